@@ -1,0 +1,45 @@
+// Key texts as the program reads them: one byte for a key that gives a
+// character, or byte 0 followed by the PC scan code for a special key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvo {
+
+using KeyText = std::string;
+
+// PC scan codes of the special keys the program knows.
+namespace scan {
+inline constexpr uint8_t kF1 = 59;  // F1..F10 are 59..68
+inline constexpr uint8_t kF10 = 68;
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPageUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPageDown = 81;
+inline constexpr uint8_t kInsert = 82;
+inline constexpr uint8_t kDelete = 83;
+inline constexpr uint8_t kCtrlLeft = 115;
+inline constexpr uint8_t kCtrlRight = 116;
+inline constexpr uint8_t kCtrlEnd = 117;
+inline constexpr uint8_t kCtrlHome = 119;
+inline constexpr uint8_t kF11 = 133;
+inline constexpr uint8_t kF12 = 134;
+}  // namespace scan
+
+// The key text of a special key with the given scan code.
+inline KeyText SpecialKey(uint8_t scan_code) {
+  return KeyText{'\0', static_cast<char>(scan_code)};
+}
+
+// The key text of a key that gives the byte b.
+inline KeyText CharKey(uint8_t b) { return KeyText(1, static_cast<char>(b)); }
+
+// Readable form of a key text for test failure messages: "'a'", "0;72", "^C".
+std::string DescribeKey(const KeyText& key);
+
+}  // namespace kelvo

@@ -1,0 +1,15 @@
+// The monotonic clock, read through std::chrono::steady_clock.
+#include "console/system_clock.h"
+
+#include <chrono>
+
+namespace kelvo {
+
+TimePoint MonotonicNow() {
+  return std::chrono::duration_cast<TimePoint>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+TimePoint SystemClock::Now() { return MonotonicNow(); }
+
+}  // namespace kelvo

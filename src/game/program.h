@@ -1,0 +1,45 @@
+// The whole program on a given machine: the music player, the console, the
+// helpers, the score file and the game, built in that order and started with
+// their start values. The real entry and the headless tests both run it.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/platform.h"
+#include "divers/divers.h"
+#include "divers/random_generator.h"
+#include "divers/tunes.h"
+#include "game/game.h"
+#include "music/music_player.h"
+#include "music/sound_output.h"
+#include "scores/score_file.h"
+
+namespace kelvo {
+
+class Program {
+ public:
+  // score_directory holds score.wou and score.new.
+  Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& sound,
+          std::string score_directory);
+
+  // Runs the main loop until the program ends. Returns the number of the
+  // termination signal that ended it, or 0 for every end of the game itself.
+  int Run();
+
+  Console& console() { return console_; }
+  MusicPlayer& music() { return music_; }
+  RandomGenerator& random() { return random_; }
+  Game& game() { return game_; }
+
+ private:
+  MusicPlayer music_;
+  Console console_;
+  RandomGenerator random_;
+  Divers divers_;
+  Tunes tunes_;
+  ScoreFile scores_;
+  Game game_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,46 @@
+// The program's entry: checks for a terminal, takes it over, opens the
+// sound, runs the game, and puts everything back on every way out. A
+// termination signal is raised again once the terminal is restored, so that
+// the caller sees how the program ended.
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/system_clock.h"
+#include "console/terminal.h"
+#include "game/program.h"
+#include "music/sound_output.h"
+
+int main() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fputs("kelvo340: ce jeu se joue dans un terminal (entrée et sortie standard).\n", stderr);
+    return 1;
+  }
+  std::setlocale(LC_ALL, "");
+
+  std::string error;
+  std::unique_ptr<kelvo::Terminal> terminal = kelvo::Terminal::Open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "kelvo340: %s\n", error.c_str());
+    return 1;
+  }
+  kelvo::SystemClock clock;
+  std::unique_ptr<kelvo::SoundOutput> sound = kelvo::OpenSoundOutput();
+
+  int signal = 0;
+  {
+    kelvo::Program program(*terminal, *terminal, clock, *sound, ".");
+    signal = program.Run();
+  }
+  sound.reset();
+  terminal.reset();
+  if (signal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The real sound outputs and the factory that picks one: ALSA when its
+// device opens, else a silent output whose tick runs on the monotonic
+// clock. Both tick from a thread of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "music/sound_output.h"
+
+namespace kelvo {
+
+struct AlsaOptions {
+  std::string device = "default";
+  uint32_t sample_rate = 48000;
+  uint32_t latency_us = 50000;
+  // Called on the playback thread with each block of samples just before it
+  // is handed to the device (for measurements).
+  std::function<void(std::span<const int16_t>)> on_write;
+};
+
+// The ALSA output on options.device, or nullptr when the device cannot be
+// opened at once (missing, busy, or no ALSA in this build).
+std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions& options);
+
+// An output that makes no sound and ticks on the monotonic clock.
+std::unique_ptr<SoundOutput> OpenSilentOutput();
+
+// The program's output: ALSA's default device, or the silent one.
+std::unique_ptr<SoundOutput> OpenSoundOutput();
+
+}  // namespace kelvo

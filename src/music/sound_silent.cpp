@@ -1,0 +1,54 @@
+// The silent output: the player's tick on the monotonic clock, from a
+// thread that sleeps until the next tick that changes something. The quiet
+// count-down ticks before it run all at once when it wakes; nobody can
+// tell them from ticks run on time, since they change nothing observable.
+#include <chrono>
+#include <memory>
+
+#include "music/music_state.h"
+#include "music/sound_outputs.h"
+#include "music/sound_worker.h"
+
+namespace kelvo {
+
+namespace {
+
+using MusicTicks = std::chrono::duration<int64_t, std::ratio<kTickDivisor, kTimerClockHz>>;
+
+class SilentOutput final : public OutputWorker {
+ public:
+  SilentOutput() { StartWorker(); }
+  ~SilentOutput() override { StopWorker(); }
+
+ private:
+  void Play(TickTarget& target) override;
+};
+
+void SilentOutput::Play(TickTarget& target) {
+  Clock::time_point start = Clock::now();
+  int64_t ticks_run = 0;
+  int64_t next_event = 1;
+  for (;;) {
+    const auto due = start + std::chrono::duration_cast<Clock::duration>(MusicTicks(next_event));
+    if (SleepUntil(due)) return;
+    bool more = true;
+    while (ticks_run < next_event && more) {
+      more = target.Tick();
+      ++ticks_run;
+    }
+    if (!more) {
+      if (!TakeRestart()) return;
+      start = Clock::now();
+      ticks_run = 0;
+      next_event = 1;
+      continue;
+    }
+    next_event = ticks_run + target.TicksUntilEvent();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> OpenSilentOutput() { return std::make_unique<SilentOutput>(); }
+
+}  // namespace kelvo

@@ -1,0 +1,232 @@
+// Whole games on the headless platform, with the hidden numbers known: the
+// menu key is already pending when the menu waits, so the poll count is 1.
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace kelvo::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+class PlayGameTest : public Scenario {
+ protected:
+  PlayGameTest() : secrets_(SecretsAfterSeedOne(RandomGenerator{})) {
+    platform_.TypeNow("j");  // pending from the start: read by the first menu wait
+  }
+
+  // After the game, q at the next board.
+  void QuitAtTheNextBoard() { platform_.TypeWhenIdle("q"); }
+  // Finds every number at the first try.
+  void FindAllAtOnce() {
+    for (int secret : secrets_) TypeTry(secret);
+  }
+  std::vector<int> secrets_;
+};
+
+TEST_F(PlayGameTest, TheDrawsFollowTheGenerator) {
+  EXPECT_EQ(secrets_[0], 788);  // 12832451 / 2^24 * 900, from the seed 1
+  for (int secret : secrets_) {
+    EXPECT_GE(secret, 100);
+    EXPECT_LE(secret, 999);
+  }
+}
+
+TEST_F(PlayGameTest, TheScreenOfAGameLineByLine) {
+  const int first = secrets_[0];
+  const int wrong = first > 500 ? 500 : 900;
+  const char* answer = first > 500 ? "   trop petit " : "   trop grand ";
+  TypeTry(wrong);
+  platform_.TypeEachWhenIdle(std::to_string(first).substr(0, 2));
+  TextScreen after_first(80, 50);
+  platform_.WhenIdle([&] {
+    platform_.TypeNow(std::string(1, std::to_string(first)[2]));
+  });
+  platform_.WhenIdle([&] {
+    after_first = screen();
+    platform_.TypeNow("q");
+  });
+  platform_.TypeWhenIdle(" ");  // the exit prompt
+  EXPECT_EQ(Run(), 0);
+
+  const TextScreen& s = after_first;
+  ExpectBlankRow(s, 1);
+  ExpectText(s, 2, 1, "Encore  5 nombres à trouver.  Essai n° ", 3);
+  ExpectText(s, 2, 40, " 1 ", 4);
+  ExpectText(s, 2, 43, " >  " + std::to_string(wrong) + answer, 3);
+  EXPECT_EQ(s.RowText(2).substr(63), std::string(17, ' '));
+  ExpectBlankRow(s, 3);
+  ExpectText(s, 4, 1, "Encore  5 nombres à trouver.  Essai n° ", 3);
+  ExpectText(s, 4, 40, " 2 ", 4);
+  ExpectText(s, 4, 43, " >  " + std::to_string(first), 3);
+  ExpectText(s, 4, 50, " BRAVO !", 4);
+  for (int row = 5; row <= 10; ++row) ExpectBlankRow(s, row);
+  ExpectText(s, 11, 1, "Encore  4 nombres à trouver.  Essai n° ", 3);
+  ExpectText(s, 11, 40, " 3 ", 4);
+  ExpectText(s, 11, 43, " >  ", 3);
+  EXPECT_EQ(s.cursor_row(), 11);
+  EXPECT_EQ(s.cursor_column(), 47);
+  ExpectBlankRow(s, 50);
+}
+
+TEST_F(PlayGameTest, AWholeGameEntersTheTableAndTheNextBoardShowsIt) {
+  for (int i = 0; i < 20; ++i) TypeTry(0);  // 000 is a valid try: too small
+  TypeTry(7);                                // so is 007
+  FindAllAtOnce();
+  TextScreen at_prompt(80, 50);
+  TimePoint prompt_time{};
+  platform_.WhenIdle([&] {
+    at_prompt = screen();
+    prompt_time = platform_.Now();
+    platform_.TypeNow("A");
+  });
+  platform_.TypeEachWhenIdle("lice\r");
+  TextScreen next_board(80, 50);
+  platform_.WhenIdle([&] {
+    next_board = screen();
+    platform_.TypeNow("q");
+  });
+  EXPECT_EQ(Run(), 0);
+
+  // 26 tries: the output has scrolled within rows 1 to 49.
+  std::string rows;
+  for (int row = 1; row <= 49; ++row) rows += at_prompt.RowText(row) + "\n";
+  EXPECT_NE(rows.find(" 20  >  000   trop petit "), std::string::npos) << rows;
+  EXPECT_NE(rows.find(" 21  >  007   trop petit "), std::string::npos) << rows;
+  EXPECT_NE(rows.find(Cp437FromUtf8("Encore  1 nombre à trouver.  Essai n°  26  >  ")),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(at_prompt.cursor_row(), 49);
+  ExpectText(at_prompt, 49, 1, "Entrez votre nom : ? ", 4);
+  ExpectBlankRow(at_prompt, 48);
+  ExpectText(at_prompt, 47, 1, " Bravo ! Vous entrez dans le top  30 ", 4);
+  ExpectText(at_prompt, 46, 1, std::string(27, ' ') + "Mission accomplie !", 4);
+  for (int row = 41; row <= 45; ++row) ExpectBlankRow(at_prompt, row);
+  ExpectBlankRow(at_prompt, 50);
+
+  // The bell before the prompt waited for the finale's last note.
+  ASSERT_EQ(platform_.bells().size(), 2u);
+  EXPECT_EQ(platform_.bells()[1], prompt_time);
+  bool finale_heard = false;
+  TimePoint music_end{};
+  for (const ToneChange& tone : platform_.tones()) {
+    if (tone.time > prompt_time) break;
+    if (tone.divisor == 3043) finale_heard = true;  // its G
+    if (tone.divisor == 0) music_end = tone.time;
+  }
+  EXPECT_TRUE(finale_heard);
+  EXPECT_LE(music_end, prompt_time);
+  EXPECT_GT(music_end, prompt_time - milliseconds(5));
+
+  EXPECT_EQ(ReadScoreFile(), Record("Alice", 26));
+  ExpectText(next_board, 8, 2, " 1 ", 1);
+  ExpectText(next_board, 8, 15, "Alice               ", 1);
+  ExpectText(next_board, 8, 50, " 26 ", 5);
+}
+
+TEST_F(PlayGameTest, OtherKeysAtADigitAreDropped) {
+  for (const KeyText& key : {KeyText("Q"), KeyText("a"), KeyText("\r"), KeyText("\b"),
+                             SpecialKey(scan::kUp), SpecialKey(scan::kF1), KeyText(" ")}) {
+    platform_.TypeWhenIdle(key);
+  }
+  TypeTry(secrets_[0]);
+  platform_.WhenIdle([&] {
+    ExpectText(screen(), 2, 43, " >  " + std::to_string(secrets_[0]), 3);
+    ExpectText(screen(), 2, 50, " BRAVO !", 4);
+    platform_.TypeNow("q");
+  });
+  platform_.TypeWhenIdle(" ");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlayGameTest, QAtAnyDigitStopsTheProgramWithTheStopReport) {
+  for (int digits_before = 0; digits_before < 3; ++digits_before) {
+    HeadlessPlatform platform;
+    Program program(platform, platform, platform, platform, directory_);
+    platform.TypeNow("j");
+    platform.TypeEachWhenIdle(std::string("123").substr(0, static_cast<size_t>(digits_before)));
+    platform.TypeWhenIdle("q");
+    std::vector<std::string> rows;
+    platform.WhenIdle([&] {
+      for (int row = 1; row <= 7; ++row) rows.push_back(program.console().screen().RowText(row));
+      platform.TypeNow("x");
+    });
+    EXPECT_EQ(program.Run(), 0);
+    SCOPED_TRACE(digits_before);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].substr(42, 4 + static_cast<size_t>(digits_before) + 1),
+              " >  " + std::string("123").substr(0, static_cast<size_t>(digits_before)) + " ");
+    EXPECT_EQ(rows[2], std::string(80, ' '));
+    EXPECT_EQ(rows[3].substr(0, 37), "STOP dans module TEST     \x85 l'adresse");
+    EXPECT_EQ(rows[4], std::string(80, ' '));
+    EXPECT_EQ(rows[5].substr(0, 48),
+              Cp437FromUtf8("Appuyez sur une touche pour retourner au système"));
+    EXPECT_EQ(ReadScoreFile(), "");
+  }
+}
+
+class ThresholdTest : public PlayGameTest,
+                      public ::testing::WithParamInterface<std::pair<int16_t, bool>> {};
+
+TEST_P(ThresholdTest, AGameEntersOnlyBelowTheThirtiethResult) {
+  const auto [thirtieth, enters] = GetParam();
+  std::string file;
+  for (int i = 1; i <= 29; ++i) file += Record("Ancien", 4);
+  file += Record("Trentieme", thirtieth);
+  WriteScoreFile(file);
+  FindAllAtOnce();  // five tries
+  bool asked = false;
+  if (enters) {
+    platform_.WhenIdle([&] {
+      asked = Row(49).find("Entrez votre nom") != std::string::npos;
+      platform_.TypeNow("\r");
+    });
+  }
+  QuitAtTheNextBoard();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(asked, enters);
+  if (enters) {
+    EXPECT_EQ(ReadScoreFile(), file.substr(0, 29 * 22) + Record("", 5) + file.substr(29 * 22));
+  } else {
+    EXPECT_EQ(ReadScoreFile(), file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, ThresholdTest,
+                         ::testing::Values(std::make_pair(int16_t{5}, false),
+                                           std::make_pair(int16_t{6}, true),
+                                           std::make_pair(int16_t{0}, true),
+                                           std::make_pair(int16_t{-3}, false)));
+
+TEST_F(PlayGameTest, AKeyDuringTheLastPauseIsTheFirstCharacterOfTheName) {
+  for (size_t i = 0; i + 1 < secrets_.size(); ++i) TypeTry(secrets_[i]);
+  const std::string last = std::to_string(secrets_.back());
+  platform_.TypeEachWhenIdle(last.substr(0, 2));
+  TimePoint last_digit{};
+  platform_.WhenIdle([&] {
+    last_digit = platform_.Now();
+    platform_.TypeNow(last.substr(2));
+    platform_.KeyAt(last_digit + std::chrono::seconds(1), "Z");
+  });
+  platform_.TypeEachWhenIdle("oe\r");
+  QuitAtTheNextBoard();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadScoreFile(), Record("Zoe", 5));
+}
+
+TEST_F(PlayGameTest, ASecondGameStartsAgainFromTryOne) {
+  FindAllAtOnce();
+  platform_.TypeWhenIdle("\r");  // an empty name
+  platform_.TypeWhenIdle("j");
+  platform_.WhenIdle([&] {
+    ExpectText(screen(), 2, 1, "Encore  5 nombres à trouver.  Essai n° ", 3);
+    ExpectText(screen(), 2, 40, " 1 ", 4);
+    platform_.TypeNow("q");
+  });
+  platform_.TypeWhenIdle(" ");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadScoreFile(), Record("", 5));
+}
+
+}  // namespace
+}  // namespace kelvo::testing
