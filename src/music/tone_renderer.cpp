@@ -29,8 +29,9 @@ void ToneRenderer::Stop() {
   SetDivisor(0);
 }
 
-void ToneRenderer::Render(std::span<int16_t> samples) {
+size_t ToneRenderer::Render(std::span<int16_t> samples) {
   size_t index = 0;
+  size_t ticked = target_ != nullptr ? samples.size() : 0;
   while (index < samples.size()) {
     if (target_ != nullptr && position_ == next_tick_sample_) {
       ++ticks_run_;
@@ -39,6 +40,7 @@ void ToneRenderer::Render(std::span<int16_t> samples) {
         next_tick_sample_ = TickSample(ticks_run_ + 1);
       } else {
         Stop();
+        ticked = index;
       }
       continue;
     }
@@ -49,6 +51,7 @@ void ToneRenderer::Render(std::span<int16_t> samples) {
     position_ += static_cast<int64_t>(end - index);
     for (; index < end; ++index) samples[index] = NextSample();
   }
+  return ticked;
 }
 
 int64_t ToneRenderer::TickSample(int64_t tick) const {

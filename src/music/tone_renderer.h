@@ -6,6 +6,7 @@
 // are silence. It is pure: whoever owns it calls Render from one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,8 +29,10 @@ class ToneRenderer {
   // True while a target is ticked (until its Tick returns false).
   bool active() const { return target_ != nullptr; }
 
-  // Fills samples, ticking the target on its samples.
-  void Render(std::span<int16_t> samples);
+  // Fills samples, ticking the target on its samples. Returns how many of
+  // them came before the target stopped: all of them while it still ticks,
+  // 0 when nothing was ticking.
+  size_t Render(std::span<int16_t> samples);
 
   uint32_t sample_rate() const { return sample_rate_; }
 

@@ -178,7 +178,7 @@ TEST_P(ThresholdTest, AGameEntersOnlyBelowTheThirtiethResult) {
   bool asked = false;
   if (enters) {
     platform_.WhenIdle([&] {
-      asked = Row(49).find("Entrez votre nom") != std::string::npos;
+      asked = Row(screen().cursor_row()).find("Entrez votre nom") != std::string::npos;
       platform_.TypeNow("\r");
     });
   }

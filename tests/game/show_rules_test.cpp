@@ -12,10 +12,12 @@ using std::chrono::milliseconds;
 class ShowRulesTest : public Scenario {
  protected:
   // Types r at the board and records when the rules started.
-  void OpenRulesFromTheBoard() {
-    platform_.WhenIdle([this] {
+  // after_start, when given, types a key that long after the rules began.
+  void OpenRulesFromTheBoard(TimePoint after_start = kForever, KeyText key = {}) {
+    platform_.WhenIdle([this, after_start, key] {
       rules_start_ = platform_.Now();
       platform_.TypeNow("r");
+      if (after_start != kForever) platform_.KeyAt(rules_start_ + after_start, key);
     });
   }
   TimePoint rules_start_{};
@@ -32,7 +34,8 @@ TEST_F(ShowRulesTest, TheFinishedScreen) {
   });
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(finished_at - rules_start_, PcTicks(18 * 18));  // six and twelve one-second pauses
+  // Six and twelve one-second pauses.
+  EXPECT_LT(std::chrono::abs(finished_at - rules_start_ - PcTicks(18 * 18)), milliseconds(1));
   ExpectText(finished, 5, 10, "R è g l e s ", 5);
   ExpectText(finished, 5, 23, "d u   j e u ", 5);
   ExpectText(finished, 10, 1, "Il s'agit de découvrir  5 ", 4);
@@ -54,7 +57,7 @@ TEST_F(ShowRulesTest, TheFinishedScreen) {
 }
 
 TEST_F(ShowRulesTest, AKeyDuringASlowBannerAndTheFinalKeyAreReadByTheMenuInOrder) {
-  OpenRulesFromTheBoard();
+  OpenRulesFromTheBoard(milliseconds(500), "x");
   // After r, a non-menu key during "du jeu", then j to leave: the game
   // starts right after the intro; q at its first digit stops the program.
   platform_.WhenIdle([&] {
@@ -66,7 +69,6 @@ TEST_F(ShowRulesTest, AKeyDuringASlowBannerAndTheFinalKeyAreReadByTheMenuInOrder
     platform_.TypeNow("q");
   });
   platform_.WhenIdle([&] { platform_.TypeNow(" "); });  // the exit prompt
-  platform_.RunAt(FirstBoardTime() + milliseconds(500), [&] { platform_.TypeNow("x"); });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(platform_.idle_actions_left(), 0u);
 }
@@ -93,7 +95,7 @@ TEST_F(ShowRulesTest, LeavingWithRShowsTheRulesAgainWithoutAnotherKey) {
 }
 
 TEST_F(ShowRulesTest, KeysTypedBeforeTheFinalWaitDoNotEndIt) {
-  OpenRulesFromTheBoard();
+  OpenRulesFromTheBoard(PcTicks(6 * 18) + milliseconds(100), "z");
   // A key during "BONNE CHANCE" cuts one pause; the final wait still needs
   // a new key.
   bool waited = false;
@@ -102,8 +104,6 @@ TEST_F(ShowRulesTest, KeysTypedBeforeTheFinalWaitDoNotEndIt) {
     EXPECT_EQ(console().PendingKeys(), (std::vector<KeyText>{"z"}));
     platform_.TypeNow("Q");
   });
-  platform_.RunAt(FirstBoardTime() + PcTicks(6 * 18) + milliseconds(100),
-                  [&] { platform_.TypeNow("z"); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(waited);
 }

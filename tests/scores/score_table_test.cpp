@@ -9,17 +9,7 @@ namespace kelvo {
 namespace {
 
 using testing::Bytes;
-using testing::Row;
-
-// The records that rows hold, decoded from their bytes.
-std::vector<ScoreRecord> RecordsOf(const std::vector<Row>& rows) {
-  const Bytes bytes = testing::TableBytes(rows);
-  std::vector<ScoreRecord> records;
-  for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
-    records.push_back(DecodeRecord(std::span<const uint8_t>(bytes).subspan(at).first<kRecordSize>()));
-  }
-  return records;
-}
+using testing::RecordsOf;
 
 TEST(ScoreTableTest, EachFileGivesItsBoardAndItsRewrittenTable) {
   for (const testing::TableCase& c : testing::TableCases()) {

@@ -3,10 +3,13 @@
 // The same cases are checked on the table rules alone and on real files.
 #pragma once
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "score_test_support.h"
+#include "scores/score_record.h"
 
 namespace kelvo::testing {
 
@@ -27,6 +30,17 @@ struct TableCase {
                                              rows.size(), 30))};
   }
 };
+
+// The records that rows hold, decoded from their bytes.
+inline std::vector<ScoreRecord> RecordsOf(const std::vector<Row>& rows) {
+  const Bytes bytes = TableBytes(rows);
+  std::vector<ScoreRecord> records;
+  for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
+    records.push_back(
+        DecodeRecord(std::span<const uint8_t>(bytes).subspan(at).first<kRecordSize>()));
+  }
+  return records;
+}
 
 inline std::vector<TableCase> TableCases() {
   // A file written by another program: names with control bytes, NULs,

@@ -6,8 +6,9 @@
 //
 // Scripts: KeyAt types a key at a virtual time; WhenIdle queues actions that
 // run, one each time, when the program sleeps with nothing at all to wake it
-// (waiting for the player). If the program waits idle with no action left,
-// Sleep throws ScriptExhausted.
+// (waiting for the player). Timed keys and actions come first: the clock
+// jumps to them before anything counts as idle. If the program waits idle
+// with no action left, Sleep throws ScriptExhausted.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,98 @@
+// The test stand-ins. A wait that could never end (nothing ticks and it is
+// not done) throws instead of hanging the test.
+#include "music_fakes.h"
+
+#include <stdexcept>
+
+namespace kelvo::testing {
+
+std::ostream& operator<<(std::ostream& os, const ToneRun& run) {
+  return os << "{divisor " << run.divisor << " for " << run.length << "}";
+}
+
+std::vector<ToneRun> RunsOf(const std::vector<ToneEntry>& entries) {
+  std::vector<ToneRun> runs;
+  for (const ToneEntry& entry : entries) {
+    if (!runs.empty() && runs.back().divisor == entry.divisor) {
+      runs.back().length += entry.ticks;
+    } else {
+      runs.push_back({entry.divisor, entry.ticks});
+    }
+  }
+  return runs;
+}
+
+void ManualOutput::Start(TickTarget& target) {
+  if (ticking_) return;
+  target_ = &target;
+  ticking_ = true;
+  ++starts_;
+}
+
+void ManualOutput::Silence() {
+  ticking_ = false;
+  ++silences_;
+}
+
+bool ManualOutput::Step() {
+  if (!ticking_) return false;
+  ticking_ = target_->Tick();
+  heard_.push_back(target_->Divisor());
+  return ticking_;
+}
+
+void ManualOutput::RunUntilIdle() {
+  while (Step()) {
+  }
+}
+
+std::vector<ToneRun> ManualOutput::SoundedRuns() const {
+  std::vector<ToneRun> runs;
+  for (uint16_t divisor : heard_) {
+    if (divisor == 0) continue;
+    if (!runs.empty() && runs.back().divisor == divisor) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({divisor, 1});
+    }
+  }
+  return runs;
+}
+
+void ManualHost::WaitForMusic(const std::function<bool()>& done) {
+  ++waits_;
+  while (!done()) {
+    if (!output_.Step() && !done()) throw std::logic_error("the music wait would never end");
+  }
+}
+
+void ManualHost::RaiseMusicError(int code) { throw MusicErrorRaised{code}; }
+
+void CaptureOutput::Start(TickTarget& target) {
+  if (renderer_.active()) return;
+  start_sample_ = static_cast<int64_t>(samples_.size());
+  renderer_.Start(target);
+}
+
+void CaptureOutput::Render(size_t count) {
+  const size_t before = samples_.size();
+  const bool was_active = renderer_.active();
+  samples_.resize(before + count);
+  const size_t rendered = renderer_.Render(std::span<int16_t>(samples_).subspan(before));
+  if (was_active && !renderer_.active()) stop_sample_ = static_cast<int64_t>(before + rendered);
+}
+
+void CaptureOutput::RenderUntilIdle() {
+  while (renderer_.active()) Render(512);
+}
+
+void CaptureHost::WaitForMusic(const std::function<bool()>& done) {
+  while (!done()) {
+    if (!output_.active()) throw std::logic_error("the music wait would never end");
+    output_.Render(1);
+  }
+}
+
+void CaptureHost::RaiseMusicError(int code) { throw MusicErrorRaised{code}; }
+
+}  // namespace kelvo::testing

@@ -1,0 +1,261 @@
+"""Tests of the built program on a real terminal, driven through tmux.
+
+Usage: terminal_test.py PROGRAM CASE   (exit 0 pass, 1 fail, 77 skipped)
+
+Each case starts the program in a fresh tmux pane of a chosen size, in an
+empty directory of its own, from a small shell script that marks the main
+screen before the program starts and records its exit status and the
+terminal's modes after it ends. Rows and columns below are the pane's,
+counted from 0.
+"""
+
+import os
+import signal
+import sys
+import tempfile
+import time
+
+from tmux_harness import SKIP, Failure, Session, colours_of, tmux_available
+
+PROGRAM = None
+
+MAIN_MARK = "MAIN-SCREEN-MARK"
+INTRO_BANNER = "B R U M A T O L I S"
+BOARD_BANNER = "M E I L L E U R S   S C O R E S"
+MENU = "Jouer/Règles/Quitter"
+
+
+def double_width(text):
+    """text as a 40-column screen shows it on a wide terminal: each cell
+    followed by a blank."""
+    return "".join(c + " " for c in text).rstrip()
+
+
+def start(columns, rows, environment=None):
+    """Starts the program in a pane of columns x rows."""
+    directory = tempfile.mkdtemp(prefix="kelvo-run-")
+    command = (f"printf '%s\\n' {MAIN_MARK}; stty -g > stty.before; '{PROGRAM}'; "
+               "echo \"exit=$?\"; stty -g > stty.after; sleep 600")
+    session = Session(command, columns, rows, directory, environment)
+    session.run_directory = directory
+    return session
+
+
+def check(condition, message, session):
+    if not condition:
+        raise Failure(f"{message}; the pane shows:\n{session.text()}")
+
+
+def check_at(session, needle, row, column):
+    """Checks that needle is on the pane at (row, column)."""
+    line = session.lines()[row] if row < len(session.lines()) else ""
+    check(line[column:column + len(needle)] == needle,
+          f"expected {needle!r} at row {row}, column {column}, found {session.find(needle)}",
+          session)
+
+
+def wait_at(session, needle, row, column, timeout=15.0):
+    """Waits until needle shows at (row, column)."""
+    session.wait_for(
+        lambda s: s.lines()[row][column:column + len(needle)] == needle,
+        f"{needle!r} at row {row}, column {column}", timeout)
+
+
+def skip_intro(session, timeout=30.0):
+    """Cuts the intro's pauses short with blanks (not menu keys, so the menu
+    drops them) until the board's banner shows."""
+    end = time.monotonic() + timeout
+    while session.find(BOARD_BANNER) is None:
+        if time.monotonic() > end:
+            raise Failure(f"the board never came; the pane shows:\n{session.text()}")
+        session.send("Space")
+        time.sleep(0.25)
+
+
+def wait_for_exit(session, timeout=15.0):
+    """Waits for the program to end; returns its exit status."""
+    session.wait_for(lambda s: any(line.startswith("exit=") for line in s.lines()),
+                     "the program's end", timeout)
+    line = next(line for line in session.lines() if line.startswith("exit="))
+    return int(line[len("exit="):])
+
+
+def check_restored(session):
+    """Checks that the terminal is as it was before the program started."""
+    check(session.find(MAIN_MARK) is not None, "the main screen did not come back", session)
+    check(session.pane("#{alternate_on}") == "0", "still on the alternate screen", session)
+    check(session.pane("#{cursor_flag}") == "1", "the cursor is still hidden", session)
+    before = os.path.join(session.run_directory, "stty.before")
+    after = os.path.join(session.run_directory, "stty.after")
+    session.wait_for(lambda s: os.path.exists(after) and os.path.getsize(after) > 0,
+                     "the terminal modes after the end", 5.0)
+    with open(before) as b, open(after) as a:
+        check(b.read() == a.read(), "the terminal modes were not restored", session)
+
+
+# --- The cases -------------------------------------------------------------
+
+def test_intro_drawn_double_width_and_centred_in_a_wide_terminal():
+    with start(100, 30) as s:
+        # 40 x 25 drawn 80 wide: top (30 - 25) / 2 = 2, left (100 - 80) / 2 = 10;
+        # row 12, column 5 lands on pane row 13, column 10 + 2 * 4 = 18.
+        s.wait_for_text(double_width(INTRO_BANNER))
+        check_at(s, double_width(INTRO_BANNER), 13, 18)
+        colours = colours_of(s.coloured_lines()[13])
+        check(colours[18] == 6, f"the banner should be cyan (6), is {colours[18]}", s)
+
+
+def test_intro_drawn_single_width_and_centred_in_a_narrow_terminal():
+    with start(60, 25) as s:
+        # Under 80 columns each cell is one column: left (60 - 40) / 2 = 10.
+        s.wait_for_text(INTRO_BANNER)
+        check_at(s, INTRO_BANNER, 11, 14)
+
+
+def test_board_fills_an_80x50_terminal():
+    with start(80, 50) as s:
+        skip_intro(s)
+        check_at(s, BOARD_BANNER, 0, 24)
+        check_at(s, "N O M", 4, 14)
+        check_at(s, "E S S A I S", 4, 49)
+        wait_at(s, MENU, 49, 34)
+
+
+def test_board_centred_in_a_bigger_terminal():
+    with start(120, 60) as s:
+        skip_intro(s)
+        # top (60 - 50) / 2 = 5, left (120 - 80) / 2 = 20.
+        check_at(s, BOARD_BANNER, 5, 44)
+        wait_at(s, MENU, 54, 54)
+
+
+def test_menu_choice_letters_green_and_the_rest_blue():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        colours = colours_of(s.coloured_lines()[49])[34:34 + len(MENU)]
+        expected = [2 if c in "JRQ" else 4 for c in MENU]
+        check(colours == expected, f"menu colours {colours}, expected {expected}", s)
+
+
+def test_code_page_437_letters_shown_as_the_locale_has_them():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, "Règles", 49, 40)
+    # Without a UTF-8 locale the accented letter falls back to its look-alike.
+    with start(80, 50, {"LC_ALL": "C"}) as s:
+        skip_intro(s)
+        wait_at(s, "Jouer/Regles/Quitter", 49, 34)
+
+
+def test_too_small_terminal_shows_a_notice_and_goes_on_when_enlarged():
+    with start(80, 24) as s:
+        s.wait_for_text("Agrandissez la fenêtre : 40 × 25 nécessaires, 80 × 24 actuellement")
+        s.resize(80, 25)
+        s.wait_for_text(double_width(INTRO_BANNER))
+        check_at(s, double_width(INTRO_BANNER), 11, 8)
+        end = time.monotonic() + 30
+        notice = "Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 25 actuellement"
+        while s.find(notice) is None:
+            check(time.monotonic() < end, "no notice for the board", s)
+            s.send("Space")
+            time.sleep(0.25)
+        s.resize(80, 50)
+        s.wait_for_text(BOARD_BANNER)
+        check_at(s, BOARD_BANNER, 0, 24)
+        wait_at(s, MENU, 49, 34)
+
+
+def test_keys_typed_while_the_notice_shows_are_kept():
+    with start(80, 25) as s:
+        notice = "Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 25 actuellement"
+        end = time.monotonic() + 30
+        while s.find(notice) is None:
+            check(time.monotonic() < end, "no notice for the board", s)
+            s.send("Space")
+            time.sleep(0.25)
+        s.send("q")
+        time.sleep(0.3)
+        check(s.find(notice) is not None, "the notice went away before the resize", s)
+        s.resize(80, 50)
+        status = wait_for_exit(s)
+        check(status == 0, f"exit status {status}", s)
+        check_restored(s)
+
+
+def test_resize_redraws_the_board_at_once():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        # The program now sleeps in the menu's key wait; the view redraws itself.
+        s.resize(100, 60)
+        wait_at(s, BOARD_BANNER, 5, 34, timeout=5)
+        wait_at(s, MENU, 54, 44, timeout=5)
+        s.resize(80, 50)
+        wait_at(s, BOARD_BANNER, 0, 24, timeout=5)
+        wait_at(s, MENU, 49, 34, timeout=5)
+
+
+def test_quit_ends_with_status_0_and_restores_the_terminal():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        s.send("q")
+        status = wait_for_exit(s)
+        check(status == 0, f"exit status {status}", s)
+        check_restored(s)
+
+
+def test_sigterm_during_the_intro_restores_the_terminal():
+    with start(80, 30) as s:
+        s.wait_for_text(double_width(INTRO_BANNER))
+        pid = s.process_of(PROGRAM)
+        check(pid is not None, "the program's process was not found", s)
+        os.kill(pid, signal.SIGTERM)
+        status = wait_for_exit(s)
+        check(status == 128 + signal.SIGTERM, f"exit status {status}, not killed by SIGTERM", s)
+        check_restored(s)
+
+
+def test_sighup_during_the_menu_restores_the_terminal():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        os.kill(s.process_of(PROGRAM), signal.SIGHUP)
+        status = wait_for_exit(s)
+        check(status == 128 + signal.SIGHUP, f"exit status {status}, not killed by SIGHUP", s)
+        check_restored(s)
+
+
+def test_ctrl_c_while_the_notice_shows_ends_the_program():
+    with start(80, 24) as s:
+        s.wait_for_text("Agrandissez la fenêtre")
+        s.send("C-c")
+        wait_for_exit(s)
+        check_restored(s)
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    PROGRAM = os.path.realpath(sys.argv[1])
+    case = globals().get("test_" + sys.argv[2])
+    if case is None:
+        print(f"no case {sys.argv[2]}", file=sys.stderr)
+        return 2
+    if not tmux_available():
+        print("tmux is not installed: skipped")
+        return SKIP
+    try:
+        case()
+    except Failure as failure:
+        print(f"FAIL {sys.argv[2]}: {failure}")
+        return 1
+    print(f"PASS {sys.argv[2]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
