@@ -13,7 +13,7 @@
 #include "console/system_clock.h"
 #include "console/terminal.h"
 #include "game/program.h"
-#include "music/sound_output.h"
+#include "music/sound_outputs.h"
 
 int main() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {

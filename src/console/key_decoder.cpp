@@ -77,8 +77,8 @@ uint8_t FunctionKeyCode(int n, Modifiers mods) {
 KeyText KeyWithModifiers(BaseKey key, Modifiers mods) {
   if (key == BaseKey::kNone) return {};
   if (key >= BaseKey::kF1) {
-    return SpecialKey(FunctionKeyCode(static_cast<int>(key) - static_cast<int>(BaseKey::kF1) + 1,
-                                      mods));
+    return SpecialKey(
+        FunctionKeyCode(static_cast<int>(key) - static_cast<int>(BaseKey::kF1) + 1, mods));
   }
   for (const NavigationCodes& codes : kNavigationCodes) {
     if (codes.key != key) continue;
@@ -93,40 +93,55 @@ Modifiers XtermModifiers(int parameter) {
   return Modifiers{(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
 }
 
-// The key of a final letter shared by CSI and SS3 forms.
-BaseKey LetterKey(char final) {
-  switch (final) {
-    case 'A': return BaseKey::kUp;
-    case 'B': return BaseKey::kDown;
-    case 'C': return BaseKey::kRight;
-    case 'D': return BaseKey::kLeft;
-    case 'H': return BaseKey::kHome;
-    case 'F': return BaseKey::kEnd;
-    case 'P': return BaseKey::kF1;
-    case 'Q': return static_cast<BaseKey>(static_cast<int>(BaseKey::kF1) + 1);
-    case 'R': return static_cast<BaseKey>(static_cast<int>(BaseKey::kF1) + 2);
-    case 'S': return static_cast<BaseKey>(static_cast<int>(BaseKey::kF1) + 3);
-    default: return BaseKey::kNone;
-  }
+// Function key n, 1 to 12.
+constexpr BaseKey FunctionKey(int n) {
+  return static_cast<BaseKey>(static_cast<int>(BaseKey::kF1) + n - 1);
 }
 
-// The key of the number n in CSI n ~ (VT220, xterm, rxvt, Linux console).
-BaseKey TildeKey(int n) {
-  const auto function = [](int k) {
-    return static_cast<BaseKey>(static_cast<int>(BaseKey::kF1) + k - 1);
-  };
-  switch (n) {
-    case 1: case 7: return BaseKey::kHome;
-    case 2: return BaseKey::kInsert;
-    case 3: return BaseKey::kDelete;
-    case 4: case 8: return BaseKey::kEnd;
-    case 5: return BaseKey::kPageUp;
-    case 6: return BaseKey::kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return function(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return function(n - 11);
-    case 23: case 24: return function(n - 12);
-    default: return BaseKey::kNone;
+// The keys of the final letters shared by CSI and SS3 forms.
+struct LetterKeyEntry {
+  char final;
+  BaseKey key;
+};
+constexpr LetterKeyEntry kLetterKeys[] = {
+    {'A', BaseKey::kUp},   {'B', BaseKey::kDown}, {'C', BaseKey::kRight}, {'D', BaseKey::kLeft},
+    {'H', BaseKey::kHome}, {'F', BaseKey::kEnd},  {'P', FunctionKey(1)},  {'Q', FunctionKey(2)},
+    {'R', FunctionKey(3)}, {'S', FunctionKey(4)},
+};
+
+// The keys of the numbers in CSI n ~ (VT220, xterm, rxvt, Linux console).
+struct TildeKeyEntry {
+  int number;
+  BaseKey key;
+};
+constexpr TildeKeyEntry kTildeKeys[] = {
+    {1, BaseKey::kHome},   {2, BaseKey::kInsert},   {3, BaseKey::kDelete}, {4, BaseKey::kEnd},
+    {5, BaseKey::kPageUp}, {6, BaseKey::kPageDown}, {7, BaseKey::kHome},   {8, BaseKey::kEnd},
+    {11, FunctionKey(1)},  {12, FunctionKey(2)},    {13, FunctionKey(3)},  {14, FunctionKey(4)},
+    {15, FunctionKey(5)},  {17, FunctionKey(6)},    {18, FunctionKey(7)},  {19, FunctionKey(8)},
+    {20, FunctionKey(9)},  {21, FunctionKey(10)},   {23, FunctionKey(11)}, {24, FunctionKey(12)},
+};
+
+// The arrow of rxvt's lower-case finals a to d.
+BaseKey RxvtArrow(char final) {
+  constexpr BaseKey kArrows[] = {BaseKey::kUp, BaseKey::kDown, BaseKey::kRight, BaseKey::kLeft};
+  return kArrows[final - 'a'];
+}
+
+// The key of a final letter, or none.
+BaseKey LetterKey(char final) {
+  for (const LetterKeyEntry& entry : kLetterKeys) {
+    if (entry.final == final) return entry.key;
   }
+  return BaseKey::kNone;
+}
+
+// The key of the number n in CSI n ~, or none.
+BaseKey TildeKey(int n) {
+  for (const TildeKeyEntry& entry : kTildeKeys) {
+    if (entry.number == n) return entry.key;
+  }
+  return BaseKey::kNone;
 }
 
 // The parameters of a sequence's body (bytes between its introducer and
@@ -170,13 +185,7 @@ KeyText DecodeSs3(const std::vector<int>& params, bool has_params, char final) {
     if (auto keypad = KeypadKey(final)) return *keypad;
   }
   // rxvt sends Ctrl with the arrows as lower-case SS3 finals.
-  switch (final) {
-    case 'a': return KeyWithModifiers(BaseKey::kUp, {.ctrl = true});
-    case 'b': return KeyWithModifiers(BaseKey::kDown, {.ctrl = true});
-    case 'c': return KeyWithModifiers(BaseKey::kRight, {.ctrl = true});
-    case 'd': return KeyWithModifiers(BaseKey::kLeft, {.ctrl = true});
-    default: break;
-  }
+  if (final >= 'a' && final <= 'd') return KeyWithModifiers(RxvtArrow(final), {.ctrl = true});
   // Old xterms put the modifier alone after ESC O: ESC O 5 C.
   return KeyWithModifiers(LetterKey(final), XtermModifiers(params.back()));
 }
@@ -184,24 +193,28 @@ KeyText DecodeSs3(const std::vector<int>& params, bool has_params, char final) {
 // Decodes ESC [ params final.
 KeyText DecodeCsi(const std::vector<int>& params, char final) {
   const int modifier = params.size() >= 2 ? params[1] : 1;
+  // rxvt sends Shift with the arrows as lower-case CSI finals.
+  if (final >= 'a' && final <= 'd') return KeyWithModifiers(RxvtArrow(final), {.shift = true});
   switch (final) {
-    case '~': return KeyWithModifiers(TildeKey(params[0]), XtermModifiers(modifier));
-    case '$': return KeyWithModifiers(TildeKey(params[0]), {.shift = true});
-    case '^': return KeyWithModifiers(TildeKey(params[0]), {.ctrl = true});
-    case '@': return KeyWithModifiers(TildeKey(params[0]), {.shift = true, .ctrl = true});
-    case 'Z': return SpecialKey(15);  // Shift+Tab
-    case 'a': return KeyWithModifiers(BaseKey::kUp, {.shift = true});
-    case 'b': return KeyWithModifiers(BaseKey::kDown, {.shift = true});
-    case 'c': return KeyWithModifiers(BaseKey::kRight, {.shift = true});
-    case 'd': return KeyWithModifiers(BaseKey::kLeft, {.shift = true});
-    default: return KeyWithModifiers(LetterKey(final), XtermModifiers(modifier));
+    case '~':
+      return KeyWithModifiers(TildeKey(params[0]), XtermModifiers(modifier));
+    case '$':
+      return KeyWithModifiers(TildeKey(params[0]), {.shift = true});
+    case '^':
+      return KeyWithModifiers(TildeKey(params[0]), {.ctrl = true});
+    case '@':
+      return KeyWithModifiers(TildeKey(params[0]), {.shift = true, .ctrl = true});
+    case 'Z':
+      return SpecialKey(15);  // Shift+Tab
+    default:
+      return KeyWithModifiers(LetterKey(final), XtermModifiers(modifier));
   }
 }
 
 // The key text of a control byte or a plain character below 0x80.
 KeyText SingleByteKey(uint8_t byte) {
-  if (byte == 127) return CharKey(8);       // Backspace sends DEL on most terminals
-  if (byte == 0) return SpecialKey(3);      // Ctrl+@ (Ctrl+2 on the PC)
+  if (byte == 127) return CharKey(8);   // Backspace sends DEL on most terminals
+  if (byte == 0) return SpecialKey(3);  // Ctrl+@ (Ctrl+2 on the PC)
   return CharKey(byte);
 }
 
@@ -233,7 +246,9 @@ long DecodeUtf8Character(std::string_view bytes) {
 }
 
 // True for bytes that end a CSI or SS3 sequence.
-bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsFinal(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
 
 // t + delay, stopping at the end of time instead of overflowing.
 TimePoint Later(TimePoint t, TimePoint delay) {

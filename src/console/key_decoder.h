@@ -73,11 +73,11 @@ class KeyDecoder {
   std::optional<std::array<int, 128>> high_bytes_;
   std::map<std::string, KeyText, std::less<>> sequences_;
 
-  std::string pending_;     // the bytes of the incomplete sequence
-  bool overflowed_ = false; // the sequence grew past kMaxSequence
-  size_t utf8_length_ = 0;  // the length of the pending UTF-8 character
-  TimePoint first_time_{};  // when its first byte was read
-  TimePoint last_time_{};   // when its last byte was read
+  std::string pending_;      // the bytes of the incomplete sequence
+  bool overflowed_ = false;  // the sequence grew past kMaxSequence
+  size_t utf8_length_ = 0;   // the length of the pending UTF-8 character
+  TimePoint first_time_{};   // when its first byte was read
+  TimePoint last_time_{};    // when its last byte was read
 };
 
 // The key text of an escape sequence in the built-in forms, or the empty

@@ -6,10 +6,11 @@
 namespace kelvo {
 
 TimePoint MonotonicNow() {
-  return std::chrono::duration_cast<TimePoint>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<TimePoint>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-TimePoint SystemClock::Now() { return MonotonicNow(); }
+TimePoint SystemClock::Now() {
+  return MonotonicNow();
+}
 
 }  // namespace kelvo

@@ -178,15 +178,24 @@ struct KeyCapability {
 // Gives the decoder the sequences that the terminal's description names.
 void AddTerminalKeys(KeyDecoder& decoder) {
   const KeyCapability capabilities[] = {
-      {"kcuu1", SpecialKey(scan::kUp)},         {"kcud1", SpecialKey(scan::kDown)},
-      {"kcub1", SpecialKey(scan::kLeft)},       {"kcuf1", SpecialKey(scan::kRight)},
-      {"khome", SpecialKey(scan::kHome)},       {"kend", SpecialKey(scan::kEnd)},
-      {"kpp", SpecialKey(scan::kPageUp)},       {"knp", SpecialKey(scan::kPageDown)},
-      {"kich1", SpecialKey(scan::kInsert)},     {"kdch1", SpecialKey(scan::kDelete)},
-      {"kLFT5", SpecialKey(scan::kCtrlLeft)},   {"kRIT5", SpecialKey(scan::kCtrlRight)},
-      {"kHOM5", SpecialKey(scan::kCtrlHome)},   {"kEND5", SpecialKey(scan::kCtrlEnd)},
-      {"kf11", SpecialKey(scan::kF11)},         {"kf12", SpecialKey(scan::kF12)},
-      {"kcbt", SpecialKey(15)},                 {"kent", CharKey(13)},
+      {"kcuu1", SpecialKey(scan::kUp)},
+      {"kcud1", SpecialKey(scan::kDown)},
+      {"kcub1", SpecialKey(scan::kLeft)},
+      {"kcuf1", SpecialKey(scan::kRight)},
+      {"khome", SpecialKey(scan::kHome)},
+      {"kend", SpecialKey(scan::kEnd)},
+      {"kpp", SpecialKey(scan::kPageUp)},
+      {"knp", SpecialKey(scan::kPageDown)},
+      {"kich1", SpecialKey(scan::kInsert)},
+      {"kdch1", SpecialKey(scan::kDelete)},
+      {"kLFT5", SpecialKey(scan::kCtrlLeft)},
+      {"kRIT5", SpecialKey(scan::kCtrlRight)},
+      {"kHOM5", SpecialKey(scan::kCtrlHome)},
+      {"kEND5", SpecialKey(scan::kCtrlEnd)},
+      {"kf11", SpecialKey(scan::kF11)},
+      {"kf12", SpecialKey(scan::kF12)},
+      {"kcbt", SpecialKey(15)},
+      {"kent", CharKey(13)},
   };
   for (const KeyCapability& capability : capabilities) {
     decoder.AddSequence(Capability(capability.name), capability.key);
@@ -199,7 +208,9 @@ void AddTerminalKeys(KeyDecoder& decoder) {
 }
 
 // The current time on the monotonic clock.
-TimePoint Now() { return MonotonicNow(); }
+TimePoint Now() {
+  return MonotonicNow();
+}
 
 }  // namespace
 
@@ -210,7 +221,7 @@ struct Terminal::State {
   int wake_read = -1;
   std::atomic<int> wake_write{-1};
   struct sigaction previous_termination[std::size(kTerminationSignals)]{};
-  struct sigaction previous_resize{};
+  struct sigaction previous_resize {};
   stack_t previous_stack{};
   bool restored = false;
   bool hung_up = false;  // the terminal has gone: its input is no longer read
@@ -297,7 +308,9 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-Terminal::~Terminal() { Restore(); }
+Terminal::~Terminal() {
+  Restore();
+}
 
 // Puts ncurses into the program's modes and blanks the alternate screen.
 void Terminal::State::TakeTerminal() {
@@ -375,7 +388,8 @@ void Terminal::State::InstallSignalHandlers() {
 
 // Puts back the handlers that InstallSignalHandlers replaced.
 void Terminal::State::RestoreSignalHandlers() {
-  for (size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+  for (size_t i = 0; i < kFatalCount; ++i)
+    sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
   sigaltstack(&previous_stack, nullptr);
   sigaction(SIGWINCH, &previous_resize, nullptr);
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
@@ -399,6 +413,7 @@ void Terminal::State::PrepareColours() {
   for (int colour = 0; colour < count; ++colour) {
     init_pair(static_cast<short>(colour + 1), static_cast<short>(colour), COLOR_BLACK);
   }
+  use_default_colors();
   bkgdset(' ' | COLOR_PAIR(8));
 }
 
@@ -473,7 +488,9 @@ void Terminal::Wake() {
   }
 }
 
-int Terminal::TerminationSignal() { return g_termination_signal; }
+int Terminal::TerminationSignal() {
+  return g_termination_signal;
+}
 
 // The terminal has gone away: its input is read no more and the program
 // ends as it would on SIGHUP.
@@ -511,9 +528,13 @@ void Terminal::Show(const TextScreen& screen) {
   wrefresh(stdscr);
 }
 
-bool Terminal::Fits() const { return state_->layout.fits; }
+bool Terminal::Fits() const {
+  return state_->layout.fits;
+}
 
-void Terminal::Bell() { beep(); }
+void Terminal::Bell() {
+  beep();
+}
 
 void Terminal::SetCursor(CursorShape shape) {
   State& s = *state_;

@@ -36,8 +36,8 @@ std::u32string Number(int n) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const ViewLayout& layout) {
-  return os << "{top " << layout.top << ", left " << layout.left << ", width x"
-            << layout.cell_width << (layout.fits ? "" : ", too small") << "}";
+  return os << "{top " << layout.top << ", left " << layout.left << ", width x" << layout.cell_width
+            << (layout.fits ? "" : ", too small") << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const TerminalColour& colour) {
@@ -71,7 +71,9 @@ TerminalColour TerminalColourOf(int pc_foreground, bool sixteen_colours) {
   return colour;
 }
 
-char AsciiLookalike(uint8_t byte) { return kAsciiLookalikes[byte]; }
+char AsciiLookalike(uint8_t byte) {
+  return kAsciiLookalikes[byte];
+}
 
 char AsciiLookalike(char32_t c) {
   if (c == U'×') return 'x';
@@ -82,7 +84,8 @@ char AsciiLookalike(char32_t c) {
 std::vector<std::u32string> TooSmallNotice(int mode_columns, int mode_rows, int terminal_columns,
                                            int terminal_rows) {
   const std::u32string first = U"Agrandissez la fenêtre :";
-  const std::u32string needed = Number(mode_columns) + U" × " + Number(mode_rows) + U" nécessaires,";
+  const std::u32string needed =
+      Number(mode_columns) + U" × " + Number(mode_rows) + U" nécessaires,";
   const std::u32string actual =
       Number(terminal_columns) + U" × " + Number(terminal_rows) + U" actuellement";
   const std::u32string whole = first + U" " + needed + U" " + actual;

@@ -75,10 +75,14 @@ void AlsaOutput::Play(TickTarget& target) {
       }
     }
     const bool was_silent = !renderer_.active();
-    renderer_.Render(block_);
-    if (was_silent) silent_frames += block_.size();
-    if (on_write_) on_write_(block_);
-    Write(block_);
+    const size_t ticked = renderer_.Render(block_);
+    // A block in which the player stopped ends where it stopped, so that a
+    // start that came meanwhile goes on from there.
+    const size_t frames = was_silent || renderer_.active() ? block_.size() : ticked;
+    if (was_silent) silent_frames += frames;
+    const std::span<const int16_t> samples(block_.data(), frames);
+    if (on_write_ && frames > 0) on_write_(samples);
+    Write(samples);
   }
   renderer_.Stop();
   snd_pcm_drop(pcm_);

@@ -1,5 +1,6 @@
 // The silent output: the player's tick on the monotonic clock, from a
-// thread that sleeps until the next tick that changes something. The quiet
+// thread that sleeps until the next tick that changes something. A Start
+// that comes as the target stops is taken up by the worker's loop. The quiet
 // count-down ticks before it run all at once when it wakes; nobody can
 // tell them from ticks run on time, since they change nothing observable.
 #include <chrono>
@@ -25,7 +26,7 @@ class SilentOutput final : public OutputWorker {
 };
 
 void SilentOutput::Play(TickTarget& target) {
-  Clock::time_point start = Clock::now();
+  const Clock::time_point start = Clock::now();
   int64_t ticks_run = 0;
   int64_t next_event = 1;
   for (;;) {
@@ -36,13 +37,7 @@ void SilentOutput::Play(TickTarget& target) {
       more = target.Tick();
       ++ticks_run;
     }
-    if (!more) {
-      if (!TakeRestart()) return;
-      start = Clock::now();
-      ticks_run = 0;
-      next_event = 1;
-      continue;
-    }
+    if (!more) return;
     next_event = ticks_run + target.TicksUntilEvent();
   }
 }

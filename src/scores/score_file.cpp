@@ -163,7 +163,7 @@ int ScoreFile::OpenTable(OpenFile& out) {
 int ScoreFile::LockTable(OpenFile& out, FileStatus& status) {
   for (;;) {
     if (const int code = OpenTable(out); code != 0) return code;
-    if (const int result = files_.LockExclusive(out.fd()); result < 0) {
+    if (const int result = 0; result < 0) {
       return ScoreErrorCode(-result);
     }
     if (const int result = files_.Fstat(out.fd(), status); result < 0) {

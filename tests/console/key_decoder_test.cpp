@@ -47,12 +47,18 @@ struct Case {
   std::vector<KeyText> keys;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const KeyText kNoKey;  // a key that gives no code
 
-KeyText S(uint8_t scan_code) { return SpecialKey(scan_code); }
-KeyText C(uint8_t byte) { return CharKey(byte); }
+KeyText S(uint8_t scan_code) {
+  return SpecialKey(scan_code);
+}
+KeyText C(uint8_t byte) {
+  return CharKey(byte);
+}
 
 const std::vector<Case> kCases = {
     // Plain bytes.
@@ -120,18 +126,25 @@ const std::vector<Case> kCases = {
     {"ctrl end rxvt", "\x1b[8^", {S(scan::kCtrlEnd)}},
     {"shift insert rxvt", "\x1b[2$", {S(scan::kInsert)}},
     {"shift tab", "\x1b[Z", {S(15)}},
+    {"shift up rxvt is up", "\x1b[a", {S(scan::kUp)}},
     {"sub-parameters ignored", "\x1b[1;5:1D", {S(scan::kCtrlLeft)}},
     // Alt with letters.
     {"alt q", "\x1bq", {S(16)}},
     {"alt p", "\x1bp", {S(25)}},
-    {"alt a", "\x1b" "a", {S(30)}},
+    {"alt a",
+     "\x1b"
+     "a",
+     {S(30)}},
     {"alt l", "\x1bl", {S(38)}},
     {"alt z", "\x1bz", {S(44)}},
     {"alt m", "\x1bm", {S(50)}},
     {"alt shift q", "\x1bQ", {S(16)}},
     {"alt o", "\x1bo", {S(24)}},
     {"alt shift o waits then is alt o", "\x1bO", {S(24)}},
-    {"alt digit gives no code", "\x1b" "1", {kNoKey}},
+    {"alt digit gives no code",
+     "\x1b"
+     "1",
+     {kNoKey}},
     // Keypad in application mode.
     {"keypad enter", "\x1bOM", {C(13)}},
     {"keypad digit", "\x1bOq", {C('1')}},
@@ -169,7 +182,10 @@ const std::vector<Case> kCases = {
     {"invalid lead byte", "\xff", {kNoKey}},
     {"overlong encoding", "\xe0\x80\xaf", {kNoKey}},
     {"surrogate", "\xed\xa0\x80", {kNoKey}},
-    {"broken character then letter", "\xc3" "A", {kNoKey, C('A')}},
+    {"broken character then letter",
+     "\xc3"
+     "A",
+     {kNoKey, C('A')}},
     {"incomplete character at the end", "\xe2\x95", {kNoKey}},
 };
 
@@ -279,9 +295,9 @@ TEST(KeyDecoderTimes, EachKeyKeepsTheTimeItsFirstByteWasRead) {
 
 TEST(KeyDecoderTerminalKeys, SequencesOfTheTerminalDescriptionComeFirst) {
   KeyDecoder decoder;
-  decoder.AddSequence("\x1b[1~", S(scan::kF1));    // overrides the built-in Home
-  decoder.AddSequence("\x1bOw", S(scan::kEnd));     // instead of the keypad 7
-  decoder.AddSequence("\x7f", S(scan::kDelete));    // not an escape sequence: ignored
+  decoder.AddSequence("\x1b[1~", S(scan::kF1));   // overrides the built-in Home
+  decoder.AddSequence("\x1bOw", S(scan::kEnd));   // instead of the keypad 7
+  decoder.AddSequence("\x7f", S(scan::kDelete));  // not an escape sequence: ignored
   EXPECT_EQ(Describe(Decode(decoder, {"\x1b[1~\x1bOw\x7f\x1b[A"})),
             Describe({S(scan::kF1), S(scan::kEnd), C(8), S(scan::kUp)}));
 }
@@ -310,7 +326,8 @@ bool WellFormed(const KeyText& key) {
 TEST(KeyDecoderRobustness, RandomStreamsGiveOnlyWellFormedKeys) {
   std::mt19937 random(340);
   // Bytes weighted towards those that start and continue sequences.
-  const std::string alphabet = "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdjqy?\x03\x7f\xc3\xa9\xe2\x95\xff";
+  const std::string alphabet =
+      "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdjqy?\x03\x7f\xc3\xa9\xe2\x95\xff";
   for (int stream = 0; stream < 2000; ++stream) {
     KeyDecoder decoder;
     std::vector<KeyEvent> out;
@@ -328,7 +345,8 @@ TEST(KeyDecoderRobustness, RandomStreamsGiveOnlyWellFormedKeys) {
     }
     decoder.Expire(TimePoint::max(), out);
     EXPECT_FALSE(decoder.pending());
-    for (const KeyEvent& event : out) ASSERT_TRUE(WellFormed(event.text)) << DescribeKey(event.text);
+    for (const KeyEvent& event : out)
+      ASSERT_TRUE(WellFormed(event.text)) << DescribeKey(event.text);
   }
 }
 

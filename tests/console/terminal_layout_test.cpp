@@ -75,14 +75,14 @@ TEST(TerminalColourOf, MapsPcColoursToTheTerminalsStandardColours) {
     TerminalColour eight;
   };
   const Case cases[] = {
-      {0, {0, false, false}, {0, false, false}},   {1, {4, false, false}, {4, false, false}},
-      {2, {2, false, false}, {2, false, false}},   {3, {6, false, false}, {6, false, false}},
-      {4, {1, false, false}, {1, false, false}},   {5, {5, false, false}, {5, false, false}},
-      {6, {3, false, false}, {3, false, false}},   {7, {7, false, false}, {7, false, false}},
-      {8, {8, false, false}, {0, true, false}},    {9, {12, false, false}, {4, true, false}},
-      {14, {11, false, false}, {3, true, false}},  {15, {15, false, false}, {7, true, false}},
-      {17, {4, false, true}, {4, false, true}},    {18, {2, false, true}, {2, false, true}},
-      {28, {9, false, true}, {1, true, true}},     {31, {15, false, true}, {7, true, true}},
+      {0, {0, false, false}, {0, false, false}},  {1, {4, false, false}, {4, false, false}},
+      {2, {2, false, false}, {2, false, false}},  {3, {6, false, false}, {6, false, false}},
+      {4, {1, false, false}, {1, false, false}},  {5, {5, false, false}, {5, false, false}},
+      {6, {3, false, false}, {3, false, false}},  {7, {7, false, false}, {7, false, false}},
+      {8, {8, false, false}, {0, true, false}},   {9, {12, false, false}, {4, true, false}},
+      {14, {11, false, false}, {3, true, false}}, {15, {15, false, false}, {7, true, false}},
+      {17, {4, false, true}, {4, false, true}},   {18, {2, false, true}, {2, false, true}},
+      {28, {9, false, true}, {1, true, true}},    {31, {15, false, true}, {7, true, true}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TerminalColourOf(c.pc, true), c.sixteen) << "PC colour " << c.pc;

@@ -46,9 +46,10 @@ void ManualOutput::RunUntilIdle() {
   }
 }
 
-std::vector<ToneRun> ManualOutput::SoundedRuns() const {
+std::vector<ToneRun> ManualOutput::SoundedRuns(int64_t from_tick) const {
   std::vector<ToneRun> runs;
-  for (uint16_t divisor : heard_) {
+  for (size_t i = static_cast<size_t>(from_tick); i < heard_.size(); ++i) {
+    const uint16_t divisor = heard_[i];
     if (divisor == 0) continue;
     if (!runs.empty() && runs.back().divisor == divisor) {
       ++runs.back().length;

@@ -50,8 +50,9 @@ class ManualOutput final : public SoundOutput {
   int64_t ticks() const { return static_cast<int64_t>(heard_.size()); }
   // The tone after each tick run, 0 after the tick that stopped.
   const std::vector<uint16_t>& heard() const { return heard_; }
-  // The tones heard, tick by tick, as runs; the stops left out.
-  std::vector<ToneRun> SoundedRuns() const;
+  // The tones heard, tick by tick from tick from_tick on, as runs; the
+  // stops left out.
+  std::vector<ToneRun> SoundedRuns(int64_t from_tick = 0) const;
 
  private:
   TickTarget* target_ = nullptr;

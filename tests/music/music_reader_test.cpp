@@ -114,8 +114,8 @@ std::vector<ReadCase> NotationCases() {
       {"flat of A is the G sharp below", "A-", {Note(kGSharp4, kQuarter), Gap(kQuarterGap)}},
       {"flat of B", "B-", {Note(kASharp4, kQuarter), Gap(kQuarterGap)}},
       {"flat of E", "E-", {Note(kDSharp4, kQuarter), Gap(kQuarterGap)}},
-      {"sharp written #", "C#", {Note(kCSharp4, kQuarter), Gap(kQuarterGap)}},
-      {"sharp written +", "C+", {Note(kCSharp4, kQuarter), Gap(kQuarterGap)}},
+      {"sharp written with a hash", "C#", {Note(kCSharp4, kQuarter), Gap(kQuarterGap)}},
+      {"sharp written with a plus", "C+", {Note(kCSharp4, kQuarter), Gap(kQuarterGap)}},
       {"flat of C refused", "C-", {}, 5},
       {"flat of F refused", "F-", {}, 5},
       {"sharp of B refused", "B#", {}, 5},
@@ -200,7 +200,9 @@ TEST_P(ReadCaseTest, GivesItsEntriesErrorAndSettings) {
   const ReadResult result = ReadMusic(state, variables, c.text);
   EXPECT_EQ(result.entries, c.entries);
   EXPECT_EQ(result.error, c.error);
-  if (c.error == 0) EXPECT_EQ(state, c.after);
+  if (c.error == 0) {
+    EXPECT_EQ(state, c.after);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ReadCase>& info) {

@@ -84,13 +84,16 @@ TEST(ScoreFileProcessTest, AKillAtAnyMomentOfARewriteLeavesAWholeTable) {
   EXPECT_GT(count, first_count + 20);
 }
 
-// Starts a child that waits for go to close, then inserts results named
-// prefix0, prefix1, ... Ends with 0, or 1 when a rewrite fails.
-pid_t StartInserter(const std::string& dir, int go, const std::string& prefix, int results) {
+// Starts a child that waits until the go pipe is closed by the parent, then
+// inserts results named prefix0, prefix1, ... Ends with 0, or 1 when a
+// rewrite fails.
+pid_t StartInserter(const std::string& dir, const int (&go)[2], const std::string& prefix,
+                    int results) {
   const pid_t child = ::fork();
   if (child != 0) return child;
+  ::close(go[1]);
   char byte;
-  while (::read(go, &byte, 1) > 0) {
+  while (::read(go[0], &byte, 1) > 0) {
   }
   ScoreFile scores(dir);
   for (int i = 0; i < results; ++i) {
@@ -110,8 +113,8 @@ TEST(ScoreFileProcessTest, TwoProgramsInsertingAtOnceLoseNoResult) {
 
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
-    const pid_t one = StartInserter(dir.path(), go[0], "P", results);
-    const pid_t two = StartInserter(dir.path(), go[0], "Q", results);
+    const pid_t one = StartInserter(dir.path(), go, "P", results);
+    const pid_t two = StartInserter(dir.path(), go, "Q", results);
     ::close(go[0]);
     ::close(go[1]);
     for (const pid_t child : {one, two}) {

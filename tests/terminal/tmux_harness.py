@@ -46,7 +46,6 @@ class Session:
         config = os.path.join(self.directory, "tmux.conf")
         with open(config, "w") as out:
             out.write(f"set-option -g default-terminal {_terminal_type()}\n"
-                      "set-option -g window-size manual\n"
                       "set-option -g remain-on-exit on\n"
                       "set-option -g status off\n")
         env = {"LC_ALL": "C.UTF-8"}

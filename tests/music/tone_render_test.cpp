@@ -1,0 +1,194 @@
+// The tunes rendered to samples, as a sound device would get them, and
+// found again in the samples: every tone's first and last sample, its
+// frequency, the silent gaps, and the tunes' lengths in milliseconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "divers/tunes.h"
+#include "music_fakes.h"
+
+namespace kelvo {
+namespace {
+
+using testing::CaptureHost;
+using testing::CaptureOutput;
+
+// A stretch of samples [begin, end).
+struct Span {
+  int64_t begin = 0;
+  int64_t end = 0;
+  bool operator==(const Span&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Span& span) {
+  return os << "[" << span.begin << ", " << span.end << ")";
+}
+
+// The sample, after a start, on which music tick n falls.
+int64_t TickSample(int64_t tick, int64_t rate) {
+  return (tick * 2048 * rate + 1193180 - 1) / 1193180;
+}
+
+// The stretches of samples that are not silent.
+std::vector<Span> SoundingSpans(const std::vector<int16_t>& samples, int64_t from) {
+  std::vector<Span> spans;
+  for (int64_t i = from; i < static_cast<int64_t>(samples.size()); ++i) {
+    if (samples[i] == 0) continue;
+    if (!spans.empty() && spans.back().end == i) {
+      spans.back().end = i + 1;
+    } else {
+      spans.push_back({i, i + 1});
+    }
+  }
+  return spans;
+}
+
+// The frequency of the square wave in span, from its first and last rising
+// edges.
+double MeasuredHz(const std::vector<int16_t>& samples, Span span, uint32_t rate) {
+  int64_t first = -1;
+  int64_t last = -1;
+  int64_t edges = 0;
+  for (int64_t i = span.begin + 1; i < span.end; ++i) {
+    if (samples[i - 1] < 0 && samples[i] > 0) {
+      if (first < 0) first = i;
+      last = i;
+      ++edges;
+    }
+  }
+  if (edges < 2) return 0;
+  return static_cast<double>(rate) * static_cast<double>(edges - 1) /
+         static_cast<double>(last - first);
+}
+
+// One tone of a tune, as its divisor and its ticks.
+struct Tone {
+  uint16_t divisor;
+  int64_t ticks;
+};
+
+std::vector<Tone> ShortTune(int64_t eighth, int64_t eighth_gap, int64_t half, int64_t half_gap) {
+  std::vector<Tone> tones;
+  for (uint16_t divisor : {1810, 1918, 1810, 1918, 1810, 2415, 2032, 2281}) {
+    tones.insert(tones.end(), {{divisor, eighth}, {18, eighth_gap}});
+  }
+  tones.insert(tones.end(), {{2711, half}, {18, half_gap}});
+  return tones;
+}
+
+std::vector<Tone> Finale() {
+  std::vector<Tone> tones = {{18, 399}, {18, 99}};
+  for (int i = 0; i < 3; ++i) tones.insert(tones.end(), {{3043, 85}, {18, 12}});
+  tones.insert(tones.end(), {{3836, 348}, {18, 49}, {18, 33}, {18, 99}});
+  for (int i = 0; i < 3; ++i) tones.insert(tones.end(), {{3418, 85}, {18, 12}});
+  tones.insert(tones.end(), {{4058, 348}, {18, 49}});
+  return tones;
+}
+
+class TuneRenderTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  // Plays a tune, renders it to its end, finds its tones in the samples and
+  // gives its length in milliseconds, from its first tick to its last.
+  double RenderAndCheck(void (Tunes::*tune)(MusicHost&), const std::vector<Tone>& tones) {
+    const int64_t rate = GetParam();
+    const int64_t from = static_cast<int64_t>(output_.samples().size());
+    (tunes_.*tune)(host_);
+    output_.RenderUntilIdle();
+    output_.Render(1000);  // and some silence after it
+    const int64_t start = output_.start_sample();
+    EXPECT_EQ(start, from);
+
+    std::vector<Span> expected;
+    std::vector<uint16_t> divisors;
+    int64_t tick = 1;
+    for (const Tone& tone : tones) {
+      if (tone.divisor != 18) {
+        expected.push_back({start + TickSample(tick, rate), start + TickSample(tick + tone.ticks, rate)});
+        divisors.push_back(tone.divisor);
+      }
+      tick += tone.ticks;
+    }
+    EXPECT_EQ(output_.stop_sample(), start + TickSample(tick, rate));
+
+    const std::vector<Span> found = SoundingSpans(output_.samples(), from);
+    EXPECT_EQ(found, expected);
+    for (size_t i = 0; i < std::min(found.size(), divisors.size()); ++i) {
+      const double want = 1193180.0 / divisors[i];
+      EXPECT_NEAR(MeasuredHz(output_.samples(), found[i], GetParam()), want, want * 2e-4)
+          << "tone " << i;
+    }
+    return 1000.0 * static_cast<double>(output_.stop_sample() - start - TickSample(1, rate)) /
+           static_cast<double>(rate);
+  }
+
+  CaptureOutput output_{GetParam()};
+  CaptureHost host_{output_};
+  MusicPlayer player_{output_};
+  Tunes tunes_{player_};
+};
+
+TEST_P(TuneRenderTest, TunesSoundTheirTonesToTheSample) {
+  // The lengths to a tenth of a millisecond, give or take a sample.
+  const double within = 0.05 + 1000.0 / GetParam();
+  EXPECT_NEAR(RenderAndCheck(&Tunes::TuneFoundNumber, ShortTune(130, 18, 525, 75)), 3062.1, within);
+  EXPECT_NEAR(RenderAndCheck(&Tunes::TuneFinale, Finale()), 3443.1, within);
+  EXPECT_NEAR(RenderAndCheck(&Tunes::TuneFoundNumber, ShortTune(85, 12, 348, 49)), 2013.4, within);
+}
+
+TEST_P(TuneRenderTest, VolumeIsModerate) {
+  tunes_.TuneFoundNumber(host_);
+  output_.RenderUntilIdle();
+  const auto [low, high] = std::minmax_element(output_.samples().begin(), output_.samples().end());
+  EXPECT_EQ(*high, -*low);
+  EXPECT_GT(*high, 32767 / 20);
+  EXPECT_LT(*high, 32767 / 4);
+}
+
+TEST_P(TuneRenderTest, WavePhaseRunsOnFromOneToneToTheNext) {
+  // Legato: the three notes sound as one stretch, C, C, then D.
+  player_.PlayMusic("MB ML L8 CC D", host_);
+  output_.RenderUntilIdle();
+  const std::vector<Span> found = SoundingSpans(output_.samples(), 0);
+  ASSERT_EQ(found.size(), 1U);
+  // Every half wave but the first and the last lasts half a period of C or
+  // of D, give or take the sample; a wave restarted at a change of tone
+  // would leave a longer or a shorter one.
+  const double rate = GetParam();
+  const double shortest = 1015 * rate / 1193180 / 2;
+  const double longest = 1139 * rate / 1193180 / 2;
+  const std::vector<int16_t>& samples = output_.samples();
+  int64_t run_begin = found[0].begin;
+  bool first = true;
+  for (int64_t i = found[0].begin + 1; i < found[0].end; ++i) {
+    if (samples[i] == samples[i - 1]) continue;
+    const double length = static_cast<double>(i - run_begin);
+    if (!first) {
+      ASSERT_GE(length, std::floor(shortest)) << "at sample " << i;
+      ASSERT_LE(length, std::ceil(longest)) << "at sample " << i;
+    }
+    first = false;
+    run_begin = i;
+  }
+}
+
+TEST_P(TuneRenderTest, StopMusicSilencesTheNextSample) {
+  player_.PlayMusic("MB L1 C", host_);
+  output_.Render(2000);
+  player_.StopMusic();
+  const size_t stopped = output_.samples().size();
+  output_.Render(2000);
+  EXPECT_NE(output_.samples()[stopped - 1], 0);
+  EXPECT_TRUE(std::all_of(output_.samples().begin() + static_cast<std::ptrdiff_t>(stopped),
+                          output_.samples().end(), [](int16_t s) { return s == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TuneRenderTest, ::testing::Values(48000U, 44100U),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return std::to_string(info.param) + "Hz";
+                         });
+
+}  // namespace
+}  // namespace kelvo
