@@ -2,10 +2,11 @@
 """Measures the program on a pseudo-terminal: start-up time, idle CPU, and
 the bytes it sends to the terminal.
 
-Usage: measure_terminal.py PROGRAM [--idle SECONDS] [--columns N --rows N]
+Usage: measure_terminal.py PROGRAM [--idle SECONDS] [--scores N] [--columns N --rows N]
 
 It runs PROGRAM in a pty of 80 x 50 (TERM=xterm-256color, a UTF-8 locale)
-in an empty directory, and reports:
+in a directory of its own whose score file holds N records (30 by default,
+a full board), and reports:
   - the time from the start to the intro's first banner being complete;
   - the bytes sent to draw the whole board (the burst after the title);
   - the CPU the process uses while the menu waits for a key (utime + stime
@@ -22,7 +23,6 @@ import re
 import select
 import signal
 import struct
-import sys
 import tempfile
 import termios
 import time
@@ -105,9 +105,14 @@ def main():
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--columns", type=int, default=80)
     parser.add_argument("--rows", type=int, default=50)
+    parser.add_argument("--scores", type=int, default=30)
     args = parser.parse_args()
 
     directory = tempfile.mkdtemp(prefix="kelvo-bench-")
+    with open(os.path.join(directory, "score.wou"), "wb") as scores:
+        for k in range(args.scores):
+            # 20 bytes of name padded with blanks, then the tries, int16 LE.
+            scores.write(f"Joueur {k + 1}".ljust(20).encode() + struct.pack("<h", 20 + k))
     run = Pty([os.path.realpath(args.program)], args.columns, args.rows, directory)
     try:
         banner = run.read_until(lambda out: b"BRUMATOLIS" in visible(out), 10)

@@ -296,9 +296,15 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   state->InstallSignalHandlers();
   state->screen = newterm(nullptr, stdout, stdin);
   std::unique_ptr<Terminal> terminal(new Terminal(std::move(state)));
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "(TERM absent)";
   if (terminal->state_->screen == nullptr) {
-    const char* term = std::getenv("TERM");
-    error = std::string("terminal inconnu : ") + (term ? term : "(TERM absent)");
+    error = "terminal inconnu : " + name;
+    terminal->Restore();
+    return nullptr;
+  }
+  if (Capability("cup").empty()) {
+    error = "ce terminal ne sait pas placer le curseur : " + name;
     terminal->Restore();
     return nullptr;
   }
@@ -345,7 +351,9 @@ void Terminal::Restore() {
   s.restored = true;
   g_terminal_taken = 0;
   if (s.screen != nullptr) {
-    if (s.cursor_shape_set) putp(s.reset_cursor_shape.c_str());
+    if (s.cursor_shape_set) {
+      WriteAll(STDOUT_FILENO, s.reset_cursor_shape.data(), s.reset_cursor_shape.size());
+    }
     endwin();  // attributes, cursor, main screen, and the terminal's modes
     delscreen(s.screen);
     s.screen = nullptr;
@@ -539,19 +547,23 @@ void Terminal::Bell() {
 void Terminal::SetCursor(CursorShape shape) {
   State& s = *state_;
   s.cursor = shape;
+  const bool shaped = shape != CursorShape::kHidden && !s.set_cursor_shape.empty();
   if (shape == CursorShape::kHidden) {
     curs_set(0);
-  } else if (!s.set_cursor_shape.empty()) {
-    // Blinking underline (3) or blinking block (1), as on the PC.
-    putp(tiparm(s.set_cursor_shape.c_str(), shape == CursorShape::kUnderline ? 3 : 1));
-    s.cursor_shape_set = true;
-    g_cursor_shape_set = 1;
-    curs_set(1);
   } else {
-    curs_set(shape == CursorShape::kBlock ? 2 : 1);
+    curs_set(shape == CursorShape::kBlock && !shaped ? 2 : 1);
   }
   s.PlaceCursor();
   wrefresh(stdscr);
+  if (shaped) {
+    // Blinking underline (3) or blinking block (1), as on the PC; sent after
+    // the update, whose cursor-visibility sequence may reset the blinking.
+    const std::string shape_bytes =
+        tiparm(s.set_cursor_shape.c_str(), shape == CursorShape::kUnderline ? 3 : 1);
+    WriteAll(STDOUT_FILENO, shape_bytes.data(), shape_bytes.size());
+    s.cursor_shape_set = true;
+    g_cursor_shape_set = 1;
+  }
 }
 
 // Takes the screen's cells into the view's copy: all of them, or those

@@ -9,7 +9,9 @@ namespace kelvo {
 
 MusicPlayer::MusicPlayer(SoundOutput& output) : output_(output) {}
 
-MusicPlayer::~MusicPlayer() { StopMusic(); }
+MusicPlayer::~MusicPlayer() {
+  StopMusic();
+}
 
 void MusicPlayer::InitMusic() {
   StopMusic();
@@ -44,7 +46,9 @@ void MusicPlayer::StopMusic() {
   output_.Silence();
 }
 
-uint16_t MusicPlayer::AddString(std::string text) { return variables_.AddString(std::move(text)); }
+uint16_t MusicPlayer::AddString(std::string text) {
+  return variables_.AddString(std::move(text));
+}
 
 void MusicPlayer::SetOnChange(std::function<void()> on_change) {
   on_change_ = std::move(on_change);
@@ -67,7 +71,9 @@ bool MusicPlayer::Tick() {
          result == MusicQueue::TickResult::kTookEntry;
 }
 
-uint16_t MusicPlayer::Divisor() const { return divisor_.load(std::memory_order_relaxed); }
+uint16_t MusicPlayer::Divisor() const {
+  return divisor_.load(std::memory_order_relaxed);
+}
 
 uint32_t MusicPlayer::TicksUntilEvent() const {
   std::lock_guard lock(mutex_);

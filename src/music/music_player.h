@@ -72,7 +72,7 @@ class MusicPlayer final : public TickTarget {
   MusicVariables variables_;
   std::function<void()> on_change_;
 
-  mutable std::mutex mutex_;      // guards queue_
+  mutable std::mutex mutex_;  // guards queue_
   MusicQueue queue_;
   std::atomic<uint16_t> divisor_{0};  // the queue's tone, for the output's thread
 };

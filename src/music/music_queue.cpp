@@ -65,6 +65,8 @@ void MusicQueue::PutByte(size_t offset, uint8_t byte) {
 }
 
 // Reads the byte at offset from the head.
-uint8_t MusicQueue::GetByte(size_t offset) const { return ring_[(head_ + offset) % kRingBytes]; }
+uint8_t MusicQueue::GetByte(size_t offset) const {
+  return ring_[(head_ + offset) % kRingBytes];
+}
 
 }  // namespace kelvo

@@ -27,15 +27,25 @@ constexpr uint8_t kHighestNoteNumber = 84;
 constexpr int kMostDigits = 5;
 constexpr uint8_t kFirstBadReferenceType = 9;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The upper-case form of an ASCII letter; other bytes unchanged.
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The low 8 bits of a number, which is all that the commands use.
-uint8_t Low8(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFF); }
+uint8_t Low8(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFF);
+}
 
 // Ticks of a part of u duration units: u and a half, rounded down.
 uint16_t UnitsToTicks(uint32_t units) {
@@ -48,8 +58,8 @@ uint16_t UnitsToTicks(uint32_t units) {
 // which the caller has checked holds them.
 std::pair<uint8_t, uint16_t> TakeReference(std::string_view& text) {
   const auto type = static_cast<uint8_t>(text[0]);
-  const auto handle = static_cast<uint16_t>(static_cast<uint8_t>(text[1]) |
-                                            (static_cast<uint8_t>(text[2]) << 8));
+  const auto handle =
+      static_cast<uint16_t>(static_cast<uint8_t>(text[1]) | (static_cast<uint8_t>(text[2]) << 8));
   text.remove_prefix(3);
   return {type, handle};
 }

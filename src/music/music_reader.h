@@ -116,10 +116,10 @@ class MusicReader {
   MusicState& state_;
   const MusicVariables& variables_;
   std::array<std::string_view, kStackPlaces> stack_{};
-  int depth_ = 1;                  // places in use; the top one is being read
-  ToneEntry entry_{};              // the entry the last command made
-  std::optional<ToneEntry> gap_;   // a note's gap, given after its sounding part
-  int error_ = 0;                  // the error met, or 0
+  int depth_ = 1;                 // places in use; the top one is being read
+  ToneEntry entry_{};             // the entry the last command made
+  std::optional<ToneEntry> gap_;  // a note's gap, given after its sounding part
+  int error_ = 0;                 // the error met, or 0
   bool done_ = false;
 };
 

@@ -44,8 +44,8 @@ class AlsaOutput final : public OutputWorker {
   std::vector<int16_t> block_;  // one period, taken once
 };
 
-AlsaOutput::AlsaOutput(snd_pcm_t* pcm, const AlsaOptions& options,
-                       snd_pcm_uframes_t buffer_frames, snd_pcm_uframes_t period_frames)
+AlsaOutput::AlsaOutput(snd_pcm_t* pcm, const AlsaOptions& options, snd_pcm_uframes_t buffer_frames,
+                       snd_pcm_uframes_t period_frames)
     : pcm_(pcm),
       buffer_frames_(buffer_frames),
       on_write_(options.on_write),
@@ -96,8 +96,8 @@ void AlsaOutput::Write(std::span<const int16_t> samples) {
       continue;
     }
     if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
-      const auto lasts = std::chrono::microseconds(samples.size() * 1'000'000ULL /
-                                                   renderer_.sample_rate());
+      const auto lasts =
+          std::chrono::microseconds(samples.size() * 1'000'000ULL / renderer_.sample_rate());
       SleepUntil(Clock::now() + lasts);
       return;
     }
@@ -132,7 +132,9 @@ std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions& options) {
 
 namespace kelvo {
 
-std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions&) { return nullptr; }
+std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions&) {
+  return nullptr;
+}
 
 }  // namespace kelvo
 

@@ -44,6 +44,8 @@ void SilentOutput::Play(TickTarget& target) {
 
 }  // namespace
 
-std::unique_ptr<SoundOutput> OpenSilentOutput() { return std::make_unique<SilentOutput>(); }
+std::unique_ptr<SoundOutput> OpenSilentOutput() {
+  return std::make_unique<SilentOutput>();
+}
 
 }  // namespace kelvo

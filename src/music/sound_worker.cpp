@@ -14,7 +14,9 @@ constexpr auto kSilenceWait = std::chrono::milliseconds(250);
 
 }  // namespace
 
-OutputWorker::~OutputWorker() { assert(!thread_.joinable()); }
+OutputWorker::~OutputWorker() {
+  assert(!thread_.joinable());
+}
 
 void OutputWorker::Start(TickTarget& target) {
   std::lock_guard lock(mutex_);
@@ -31,7 +33,9 @@ void OutputWorker::Silence() {
   idle_.wait_for(lock, kSilenceWait, [this] { return !playing_; });
 }
 
-void OutputWorker::StartWorker() { thread_ = std::thread(&OutputWorker::Run, this); }
+void OutputWorker::StartWorker() {
+  thread_ = std::thread(&OutputWorker::Run, this);
+}
 
 void OutputWorker::StopWorker() {
   if (!thread_.joinable()) return;

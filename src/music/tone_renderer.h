@@ -46,8 +46,8 @@ class ToneRenderer {
   const uint32_t sample_rate_;
   const int16_t amplitude_;
   TickTarget* target_ = nullptr;
-  int64_t position_ = 0;     // samples rendered since the start
-  int64_t ticks_run_ = 0;    // ticks called since the start
+  int64_t position_ = 0;   // samples rendered since the start
+  int64_t ticks_run_ = 0;  // ticks called since the start
   int64_t next_tick_sample_ = 0;
   // The wave's phase and period, in units of 1 / (1193180 * rate) s: a
   // sample advances the phase by 1193180, a period is divisor * rate.

@@ -57,8 +57,7 @@ class PosixFiles final : public FileSystem {
   }
 
   int OpenDirectory(const std::string& path) override {
-    return Retrying(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    return Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   }
 
   int Close(int fd) override {

@@ -58,7 +58,9 @@ constexpr OpenMode kNewTableOpenings[] = {
 };
 
 // Whether a failed open will fail the same way however the file is opened.
-bool NoDescriptorLeft(int error) { return error == EMFILE || error == ENFILE; }
+bool NoDescriptorLeft(int error) {
+  return error == EMFILE || error == ENFILE;
+}
 
 // Opens path in the first of the openings that works; gives 0 or the error
 // code of the first failure.
@@ -76,7 +78,9 @@ int OpenFirstOf(FileSystem& files, const std::string& path, const OpenMode (&ope
 }
 
 // Whether the table may not be written at all: no write permission bit.
-bool WithoutWriteBits(const FileStatus& status) { return (status.mode & 0222) == 0; }
+bool WithoutWriteBits(const FileStatus& status) {
+  return (status.mode & 0222) == 0;
+}
 
 }  // namespace
 
@@ -163,7 +167,7 @@ int ScoreFile::OpenTable(OpenFile& out) {
 int ScoreFile::LockTable(OpenFile& out, FileStatus& status) {
   for (;;) {
     if (const int code = OpenTable(out); code != 0) return code;
-    if (const int result = 0; result < 0) {
+    if (const int result = files_.LockExclusive(out.fd()); result < 0) {
       return ScoreErrorCode(-result);
     }
     if (const int result = files_.Fstat(out.fd(), status); result < 0) {
@@ -182,8 +186,7 @@ int ScoreFile::ReadBytes(const OpenFile& file, uint64_t count, std::vector<uint8
   out.assign(count, 0);
   uint64_t done = 0;
   while (done < count) {
-    const int64_t result =
-        files_.Pread(file.fd(), std::span<uint8_t>(out).subspan(done), done);
+    const int64_t result = files_.Pread(file.fd(), std::span<uint8_t>(out).subspan(done), done);
     if (result < 0) return ScoreErrorCode(static_cast<int>(-result));
     if (result == 0) break;
     done += static_cast<uint64_t>(result);

@@ -22,7 +22,7 @@ inline constexpr std::size_t kBoardRecords = 30;
 inline constexpr float kRoomThreshold = 9999;
 
 struct Board {
-  std::vector<ScoreRecord> records;         // the file's first records, in file order
+  std::vector<ScoreRecord> records;        // the file's first records, in file order
   float entry_threshold = kRoomThreshold;  // a game enters the table when strictly below
 
   bool operator==(const Board&) const = default;

@@ -67,7 +67,9 @@ void ManualHost::WaitForMusic(const std::function<bool()>& done) {
   }
 }
 
-void ManualHost::RaiseMusicError(int code) { throw MusicErrorRaised{code}; }
+void ManualHost::RaiseMusicError(int code) {
+  throw MusicErrorRaised{code};
+}
 
 void CaptureOutput::Start(TickTarget& target) {
   if (renderer_.active()) return;
@@ -94,6 +96,8 @@ void CaptureHost::WaitForMusic(const std::function<bool()>& done) {
   }
 }
 
-void CaptureHost::RaiseMusicError(int code) { throw MusicErrorRaised{code}; }
+void CaptureHost::RaiseMusicError(int code) {
+  throw MusicErrorRaised{code};
+}
 
 }  // namespace kelvo::testing

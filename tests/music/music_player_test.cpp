@@ -70,9 +70,9 @@ TEST_F(MusicPlayerTest, StringLongerThanTheQueueWaitsForRoomAndLosesNothing) {
   EXPECT_GT(host_.waits(), 0);
   // It returned as its last entry went in: when the 22nd entry began,
   // leaving 38 in the queue.
-  const int64_t ticks_before_22nd = std::accumulate(
-      entries.begin(), entries.begin() + 21, int64_t{0},
-      [](int64_t sum, const ToneEntry& entry) { return sum + entry.ticks; });
+  const int64_t ticks_before_22nd =
+      std::accumulate(entries.begin(), entries.begin() + 21, int64_t{0},
+                      [](int64_t sum, const ToneEntry& entry) { return sum + entry.ticks; });
   EXPECT_EQ(output_.ticks(), 1 + ticks_before_22nd);
   EXPECT_EQ(output_.starts(), 1);
 

@@ -13,9 +13,15 @@
 namespace kelvo {
 namespace {
 
-ToneEntry Note(uint16_t divisor, uint16_t ticks) { return {1, ticks, divisor}; }
-ToneEntry Gap(uint16_t ticks) { return {0, ticks, kSilentDivisor}; }
-ToneEntry Pause(uint16_t ticks) { return {1, ticks, kSilentDivisor}; }
+ToneEntry Note(uint16_t divisor, uint16_t ticks) {
+  return {1, ticks, divisor};
+}
+ToneEntry Gap(uint16_t ticks) {
+  return {0, ticks, kSilentDivisor};
+}
+ToneEntry Pause(uint16_t ticks) {
+  return {1, ticks, kSilentDivisor};
+}
 
 int64_t TotalTicks(const std::vector<ToneEntry>& entries) {
   return std::accumulate(entries.begin(), entries.end(), int64_t{0},
@@ -108,7 +114,10 @@ std::vector<ReadCase> NotationCases() {
   return {
       {"blanks inside a tempo", "T1 80", {}, 0, With([](MusicState& s) { s.tempo = 180; })},
       {"blank before an octave", "O 2", {}, 0, With([](MusicState& s) { s.octave = 2; })},
-      {"lower case commands", "o3 c", {Note(kC3, kQuarter), Gap(kQuarterGap)}, 0,
+      {"lower case commands",
+       "o3 c",
+       {Note(kC3, kQuarter), Gap(kQuarterGap)},
+       0,
        With([](MusicState& s) { s.octave = 3; })},
       {"blanks around a length and its dot", "  C  4  .  ", {Note(kC4, 393), Gap(55)}},
       {"flat of A is the G sharp below", "A-", {Note(kGSharp4, kQuarter), Gap(kQuarterGap)}},
@@ -120,9 +129,15 @@ std::vector<ReadCase> NotationCases() {
       {"flat of F refused", "F-", {}, 5},
       {"sharp of B refused", "B#", {}, 5},
       {"sharp of E refused", "E+", {}, 5},
-      {"octave down stops at 0", "O0 < C", {Note(kC0, kQuarter), Gap(kQuarterGap)}, 0,
+      {"octave down stops at 0",
+       "O0 < C",
+       {Note(kC0, kQuarter), Gap(kQuarterGap)},
+       0,
        With([](MusicState& s) { s.octave = 0; })},
-      {"octave up stops at 6", "O6 > B", {Note(kB6, kQuarter), Gap(kQuarterGap)}, 0,
+      {"octave up stops at 6",
+       "O6 > B",
+       {Note(kB6, kQuarter), Gap(kQuarterGap)},
+       0,
        With([](MusicState& s) { s.octave = 6; })},
       {"pause of 0 adds nothing", "P0", {}},
       {"note number 0 is a pause of the default length", "N0", {Pause(300)}},
@@ -134,7 +149,10 @@ std::vector<ReadCase> NotationCases() {
       {"note number with a dot", "N37.", {Note(kC3, 393), Gap(55)}},
       {"note number above 84", "N85", {}, 5},
       {"length digits run into the note number", "N128", {}, 5},
-      {"shortest note at the fastest tempo has no gap", "T255 L64 C", {Note(kC4, 6)}, 0,
+      {"shortest note at the fastest tempo has no gap",
+       "T255 L64 C",
+       {Note(kC4, 6)},
+       0,
        With([](MusicState& s) {
          s.tempo = 255;
          s.length = 64;
@@ -142,28 +160,36 @@ std::vector<ReadCase> NotationCases() {
       {"dotted quarter", "C4.", {Note(kC4, 393), Gap(55)}},
       {"two dots", "C4..", {Note(kC4, 459), Gap(64)}},
       {"dotted pause", "P4.", {Pause(450)}},
-      {"staccato", "MS C", {Note(kC4, 225), Gap(75)}, 0,
-       With([](MusicState& s) { s.articulation = Articulation::kStaccato; })},
-      {"legato has no gap", "ML C", {Note(kC4, 300)}, 0,
-       With([](MusicState& s) { s.articulation = Articulation::kLegato; })},
-      {"a pause ignores the articulation", "MS P4", {Pause(300)}, 0,
-       With([](MusicState& s) { s.articulation = Articulation::kStaccato; })},
+      {"staccato", "MS C", {Note(kC4, 225), Gap(75)}, 0, With([](MusicState& s) {
+         s.articulation = Articulation::kStaccato;
+       })},
+      {"legato has no gap", "ML C", {Note(kC4, 300)}, 0, With([](MusicState& s) {
+         s.articulation = Articulation::kLegato;
+       })},
+      {"a pause ignores the articulation", "MS P4", {Pause(300)}, 0, With([](MusicState& s) {
+         s.articulation = Articulation::kStaccato;
+       })},
       {"background mode", "mb", {}, 0, With([](MusicState& s) { s.mode = PlayMode::kBackground; })},
-      {"blank between M and its letter", "M L", {}, 0,
-       With([](MusicState& s) { s.articulation = Articulation::kLegato; })},
+      {"blank between M and its letter", "M L", {}, 0, With([](MusicState& s) {
+         s.articulation = Articulation::kLegato;
+       })},
       {"; after a number", "T120;C", {Note(kC4, kQuarter), Gap(kQuarterGap)}},
-      {"; after a note letter", "C;C",
+      {"; after a note letter",
+       "C;C",
        {Note(kC4, kQuarter), Gap(kQuarterGap), Note(kC4, kQuarter), Gap(kQuarterGap)}},
       {"plus sign skipped", "T+150", {}, 0, With([](MusicState& s) { s.tempo = 150; })},
       {"tempo 32 is the lowest", "T32", {}, 0, With([](MusicState& s) { s.tempo = 32; })},
       {"numbers keep their low 8 bits", "T288", {}, 0, With([](MusicState& s) { s.tempo = 32; })},
-      {"a fifth digit at the very end", "T12345", {}, 0,
-       With([](MusicState& s) { s.tempo = 12345 & 0xFF; })},
+      {"a fifth digit at the very end", "T12345", {}, 0, With([](MusicState& s) {
+         s.tempo = 12345 & 0xFF;
+       })},
       {"length 64 is the longest", "L64", {}, 0, With([](MusicState& s) { s.length = 64; })},
       {"note length 0 is the default", "C0", {Note(kC4, kQuarter), Gap(kQuarterGap)}},
       {"note length 256 reads as 0", "C256", {Note(kC4, kQuarter), Gap(kQuarterGap)}},
-      {"an error comes after the entries before it", "C E-Z",
-       {Note(kC4, kQuarter), Gap(kQuarterGap), Note(kDSharp4, kQuarter), Gap(kQuarterGap)}, 5},
+      {"an error comes after the entries before it",
+       "C E-Z",
+       {Note(kC4, kQuarter), Gap(kQuarterGap), Note(kDSharp4, kQuarter), Gap(kQuarterGap)},
+       5},
   };
 }
 

@@ -134,7 +134,8 @@ TEST(SilentOutputTest, PlaysAStringToItsEndInNoLessThanItsTime) {
   const auto began = SteadyClock::now();
   rig.player.PlayMusic("MB T255 L64 CDEFGAB", rig.host);  // 6 ticks each
   rig.WaitUntilSilent();
-  EXPECT_GE(SteadyClock::now() - began, std::chrono::microseconds(7 * 6 * 2048 * 1000000LL / 1193180));
+  EXPECT_GE(SteadyClock::now() - began,
+            std::chrono::microseconds(7 * 6 * 2048 * 1000000LL / 1193180));
 }
 
 TEST(SilentOutputTest, ForegroundWaitsEndAndTheMusicThen) {
@@ -218,7 +219,9 @@ TEST_F(AlsaNullTest, StartAsTheTargetStopsIsNotLostNorDelayed) {
   EXPECT_LT(longest, 200U);
 }
 
-TEST_F(AlsaNullTest, SilenceStopsTheTickAtOnce) { ExpectSilenceStopsTheTickAtOnce(*rig_->output); }
+TEST_F(AlsaNullTest, SilenceStopsTheTickAtOnce) {
+  ExpectSilenceStopsTheTickAtOnce(*rig_->output);
+}
 
 }  // namespace
 }  // namespace kelvo

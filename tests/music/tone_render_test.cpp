@@ -106,7 +106,8 @@ class TuneRenderTest : public ::testing::TestWithParam<uint32_t> {
     int64_t tick = 1;
     for (const Tone& tone : tones) {
       if (tone.divisor != 18) {
-        expected.push_back({start + TickSample(tick, rate), start + TickSample(tick + tone.ticks, rate)});
+        expected.push_back(
+            {start + TickSample(tick, rate), start + TickSample(tick + tone.ticks, rate)});
         divisors.push_back(tone.divisor);
       }
       tick += tone.ticks;

@@ -2,7 +2,6 @@
 // reach the real file system, except a close, which always closes.
 #include "fault_file_system.h"
 
-
 namespace kelvo::testing {
 namespace {
 

@@ -15,7 +15,18 @@
 
 namespace kelvo::testing {
 
-enum class Call { kOpen, kOpenDirectory, kClose, kFstat, kStat, kPread, kPwrite, kFsync, kRename, kLock };
+enum class Call {
+  kOpen,
+  kOpenDirectory,
+  kClose,
+  kFstat,
+  kStat,
+  kPread,
+  kPwrite,
+  kFsync,
+  kRename,
+  kLock
+};
 
 // The name of a call, for failure messages.
 const char* CallName(Call call);

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "fault_file_system.h"
 #include "score_test_support.h"
@@ -44,6 +44,7 @@ const Bytes kNewTable = TableBytes({{"A", 10}, {"C", 15}, {"B", 20}});
 enum class Table { kOld, kNew };
 enum class NewTable { kAbsent, kPresent, kComplete };
 
+// The faults of a case, for its failure messages.
 std::string Describe(const std::vector<Fault>& faults) {
   std::string text;
   for (const Fault& fault : faults) {
@@ -78,24 +79,37 @@ TEST(ScoreFileFailureTest, EachFailingCallOfARewriteGivesItsCodeAndLeavesAWholeT
     Table table;
     NewTable new_table;
   } cases[] = {
-      {{{Call::kOpenDirectory, "directory", 1, EMFILE}}, kTooManyFiles, Table::kOld, NewTable::kAbsent},
+      {{{Call::kOpenDirectory, "directory", 1, EMFILE}},
+       kTooManyFiles,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kOpen, "score.wou", 1, ENFILE}}, kTooManyFiles, Table::kOld, NewTable::kAbsent},
       {{{Call::kOpen, "score.wou", 1, EACCES},
         {Call::kOpen, "score.wou", 2, EACCES},
         {Call::kOpen, "score.wou", 3, EACCES}},
-       kPathFileAccess, Table::kOld, NewTable::kAbsent},
+       kPathFileAccess,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kLock, "score.wou", 1, ENOLCK}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
       {{{Call::kFstat, "score.wou", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
       {{{Call::kStat, "score.wou", 1, EACCES}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
       {{{Call::kPread, "score.wou", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, ENOSPC}, {Call::kOpen, "score.new", 2, ENOSPC}},
-       kDiskFull, Table::kOld, NewTable::kAbsent},
+       kDiskFull,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EDQUOT}, {Call::kOpen, "score.new", 2, EDQUOT}},
-       kDiskFull, Table::kOld, NewTable::kAbsent},
+       kDiskFull,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EROFS}, {Call::kOpen, "score.new", 2, EROFS}},
-       kPathFileAccess, Table::kOld, NewTable::kAbsent},
+       kPathFileAccess,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EPERM}, {Call::kOpen, "score.new", 2, EPERM}},
-       kPathFileAccess, Table::kOld, NewTable::kAbsent},
+       kPathFileAccess,
+       Table::kOld,
+       NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EMFILE}}, kTooManyFiles, Table::kOld, NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EACCES}}, 0, Table::kNew, NewTable::kAbsent},
       {{{Call::kPwrite, "score.new", 1, ENOSPC}}, kDiskFull, Table::kOld, NewTable::kPresent},
@@ -191,7 +205,8 @@ TEST(ScoreFileFailureTest, UnwritableDirectoryGivesPathErrorAndChangesNothing) {
       return BothOperations(dir.path());
     });
     if (result == "skip") GTEST_SKIP() << "cannot run as nobody";
-    EXPECT_EQ(result, table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
+    EXPECT_EQ(result,
+              table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
     EXPECT_EQ(ReadFile(dir / "score.wou"), table_exists ? std::optional(kOldTable) : std::nullopt);
     EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
   }
@@ -308,7 +323,8 @@ TEST(ScoreFileFailureTest, ReadOnlyMountGivesPathErrorAndChangesNothing) {
       return BothOperations(dir.path());
     });
     if (result == "skip") GTEST_SKIP() << "cannot make a read-only mount here";
-    EXPECT_EQ(result, table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
+    EXPECT_EQ(result,
+              table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
     EXPECT_EQ(ReadFile(dir / "score.wou"), table_exists ? std::optional(kOldTable) : std::nullopt);
     EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
   }

@@ -6,9 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
 #include <future>
-#include <gtest/gtest.h>
 
 #include "fault_file_system.h"
 #include "table_cases.h"
@@ -91,7 +92,7 @@ TEST(ScoreFileTest, LoadBoardReadsOnlyTheRecordsItShowsWhateverTheFileSize) {
     std::size_t file_size;
     uint64_t bytes_read;
     std::size_t records;
-  } cases[] = {{0, 0, 0},     {22, 22, 1},     {50, 44, 2},
+  } cases[] = {{0, 0, 0},      {22, 22, 1},    {50, 44, 2},
                {660, 660, 30}, {682, 660, 30}, {2'200'000, 660, 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE("file of " + std::to_string(c.file_size) + " bytes");
@@ -140,12 +141,14 @@ TEST(ScoreFileTest, RewriteWaitingForTheLockUsesTheTableThatReplacedTheLockedOne
   ScoreFile scores(dir.path(), files);
   std::future<int> waiter =
       std::async(std::launch::async, [&] { return scores.RewriteScoreTable("WAITER", 15); });
-  locking.get_future().wait();
+  const bool waits_for_lock =
+      locking.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 
   WriteFile(dir / "other", TableBytes({{"OLD", 10}, {"OTHER", 12}}));
   ASSERT_EQ(std::rename((dir / "other").c_str(), (dir / "score.wou").c_str()), 0);
   ::close(holder);
 
+  EXPECT_TRUE(waits_for_lock) << "the rewrite never asked for the lock";
   EXPECT_EQ(waiter.get(), 0);
   EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"OLD", 10}, {"OTHER", 12}, {"WAITER", 15}}));
   EXPECT_EQ(files.Calls(Call::kLock, "score.wou"), 2);

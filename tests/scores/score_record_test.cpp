@@ -9,6 +9,7 @@
 namespace kelvo {
 namespace {
 
+// A record's bytes from its name field and the two bytes of its tries.
 RecordBytes BytesOf(std::string_view name20, uint8_t low, uint8_t high) {
   RecordBytes bytes{};
   std::copy(name20.begin(), name20.end(), bytes.begin());
@@ -65,8 +66,8 @@ TEST(ScoreRecordTest, TriesRoundToNearestWithHalvesToEven) {
   const struct {
     float tries;
     int16_t stored;
-  } cases[] = {{5, 5},       {12.5f, 12}, {13.5f, 14}, {12.49f, 12}, {12.51f, 13},
-               {-2.5f, -2},  {0.5f, 0},   {9998, 9998}, {32766.5f, 32766}};
+  } cases[] = {{5, 5},      {12.5f, 12}, {13.5f, 14},  {12.49f, 12},     {12.51f, 13},
+               {-2.5f, -2}, {0.5f, 0},   {9998, 9998}, {32766.5f, 32766}};
   for (const auto& c : cases) EXPECT_EQ(RoundTries(c.tries), c.stored) << "tries " << c.tries;
 }
 

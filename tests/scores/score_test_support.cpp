@@ -42,7 +42,8 @@ std::optional<Bytes> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -64,8 +65,8 @@ Bytes TableBytes(const std::vector<Row>& rows, const std::string& tail) {
 std::vector<Row> NumberedRows(int count, int first_tries, int step) {
   std::vector<Row> rows;
   for (int i = 0; i < count; ++i) {
-    rows.push_back({"JOUEUR " + std::to_string(i + 1),
-                    static_cast<int16_t>(first_tries + i * step)});
+    rows.push_back(
+        {"JOUEUR " + std::to_string(i + 1), static_cast<int16_t>(first_tries + i * step)});
   }
   return rows;
 }

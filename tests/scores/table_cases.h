@@ -19,15 +19,15 @@ struct TableCase {
   std::string tail;       // bytes after them, a partial record
   std::string name;       // the new result
   float tries;
-  float threshold;              // the board's entry threshold
+  float threshold;             // the board's entry threshold
   std::vector<Row> rewritten;  // the file after the insertion
 
   Bytes OldFile() const { return TableBytes(rows, tail); }
   Bytes NewFile() const { return TableBytes(rewritten); }
   // The board's rows: the first 30 records.
   std::vector<Row> BoardRows() const {
-    return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                             rows.size(), 30))};
+    return {rows.begin(),
+            rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), 30))};
   }
 };
 
@@ -48,7 +48,9 @@ inline std::vector<TableCase> TableCases() {
   const std::vector<Row> foreign = {
       {std::string("\x1b[2J\x00\x00zz\xff\x82\t\r\n\x07\x08 ABCDEF", 20), 50},
       {std::string(20, '\0'), 3},
-      {std::string("\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb", 20), 0},
+      {std::string(
+           "\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb", 20),
+       0},
       {"moins", -2},
   };
   const std::vector<Row> twenty_nine = NumberedRows(29, 10);
@@ -72,29 +74,71 @@ inline std::vector<TableCase> TableCases() {
       {"a negative 30th record is the threshold", negative_thirtieth, "", "X", 5, -1,
        Inserted(negative_thirtieth, 0, {"X", 5})},
       {"ties go after the equal ones",
-       {{"A", 10}, {"B", 12}, {"C", 12}, {"D", 15}}, "", "NEW", 12, 9999,
+       {{"A", 10}, {"B", 12}, {"C", 12}, {"D", 15}},
+       "",
+       "NEW",
+       12,
+       9999,
        {{"A", 10}, {"B", 12}, {"C", 12}, {"NEW", 12}, {"D", 15}}},
       {"a 0 record comes after a new result",
-       {{"A", 10}, {"Z", 0}, {"B", 5}}, "", "NEW", 12, 9999,
+       {{"A", 10}, {"Z", 0}, {"B", 5}},
+       "",
+       "NEW",
+       12,
+       9999,
        {{"A", 10}, {"NEW", 12}, {"Z", 0}, {"B", 5}}},
       {"a smaller result goes first, before the 0",
-       {{"A", 10}, {"Z", 0}, {"B", 5}}, "", "NEW", 7, 9999,
+       {{"A", 10}, {"Z", 0}, {"B", 5}},
+       "",
+       "NEW",
+       7,
+       9999,
        {{"NEW", 7}, {"A", 10}, {"Z", 0}, {"B", 5}}},
-      {"a result larger than all goes last", {{"A", 10}, {"B", 20}}, "", "NEW", 30, 9999,
+      {"a result larger than all goes last",
+       {{"A", 10}, {"B", 20}},
+       "",
+       "NEW",
+       30,
+       9999,
        {{"A", 10}, {"B", 20}, {"NEW", 30}}},
-      {"a 50-byte file: two records, the partial one dropped", {{"A", 10}, {"B", 20}}, "PARTIE",
-       "NEW", 15, 9999, {{"A", 10}, {"NEW", 15}, {"B", 20}}},
-      {"a 25-character name keeps its first 20", {}, "", "ABCDEFGHIJKLMNOPQRSTUVWXY", 33, 9999,
+      {"a 50-byte file: two records, the partial one dropped",
+       {{"A", 10}, {"B", 20}},
+       "PARTIE",
+       "NEW",
+       15,
+       9999,
+       {{"A", 10}, {"NEW", 15}, {"B", 20}}},
+      {"a 25-character name keeps its first 20",
+       {},
+       "",
+       "ABCDEFGHIJKLMNOPQRSTUVWXY",
+       33,
+       9999,
        {{"ABCDEFGHIJKLMNOPQRST", 33}}},
       {"an empty name is 20 blanks", {{"A", 10}}, "", "", 8, 9999, {{"", 8}, {"A", 10}}},
-      {"a name in code page 437 is kept byte for byte", {}, "", "Zo\x82 \x8A\x85\xF8", 6, 9999,
+      {"a name in code page 437 is kept byte for byte",
+       {},
+       "",
+       "Zo\x82 \x8A\x85\xF8",
+       6,
+       9999,
        {{"Zo\x82 \x8A\x85\xF8", 6}}},
       {"negative tries are smaller than any result",
-       {{"A", -5}, {"B", 10}}, "", "NEW", 7, 9999, {{"A", -5}, {"NEW", 7}, {"B", 10}}},
-      {"a half rounds to even", {{"A", 12}, {"B", 13}}, "", "NEW", 12.5f, 9999,
+       {{"A", -5}, {"B", 10}},
+       "",
+       "NEW",
+       7,
+       9999,
+       {{"A", -5}, {"NEW", 7}, {"B", 10}}},
+      {"a half rounds to even",
+       {{"A", 12}, {"B", 13}},
+       "",
+       "NEW",
+       12.5f,
+       9999,
        {{"A", 12}, {"NEW", 12}, {"B", 13}}},
-      {"a file of another program is kept byte for byte, not sorted", foreign, "", "NEW", 5,
-       9999, Inserted(foreign, 0, {"NEW", 5})},
+      {"a file of another program is kept byte for byte, not sorted", foreign, "", "NEW", 5, 9999,
+       Inserted(foreign, 0, {"NEW", 5})},
   };
 }
 

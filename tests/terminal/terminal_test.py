@@ -227,6 +227,20 @@ def test_sighup_during_the_menu_restores_the_terminal():
         check_restored(s)
 
 
+def test_crash_signal_restores_the_terminal_and_still_kills():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        os.kill(s.process_of(PROGRAM), signal.SIGSEGV)
+        status = wait_for_exit(s)
+        # Under AddressSanitizer the signal goes on to its handler, which
+        # reports and exits with its own status.
+        sanitizer = "AddressSanitizer" in s.text()
+        check(status == 128 + signal.SIGSEGV or sanitizer,
+              f"exit status {status}, not killed by SIGSEGV", s)
+        check_restored(s)
+
+
 def test_ctrl_c_while_the_notice_shows_ends_the_program():
     with start(80, 24) as s:
         s.wait_for_text("Agrandissez la fenêtre")
