@@ -390,6 +390,7 @@ void KeyDecoder::Emit(const KeyText& text, std::vector<KeyEvent>& out) {
   utf8_length_ = 0;
 }
 
+// Appends one key read at time.
 void KeyDecoder::EmitAt(const KeyText& text, TimePoint time, std::vector<KeyEvent>& out) {
   out.push_back(KeyEvent{text, time});
 }

@@ -11,24 +11,24 @@ namespace kelvo {
 namespace {
 
 enum class Action {
-  kType,          // the byte goes into the line
-  kEnter,         // ends the typing
-  kBackspace,     // deletes before the cursor (under it at the start)
-  kDelete,        // deletes under the cursor
-  kLeft,          // one byte left
-  kRight,         // one byte right; at the end adds a blank
-  kHome,          // to the start
-  kEnd,           // to the end
-  kWordLeft,      // to the start of the word before the cursor
-  kWordRight,     // to the start of the next word
-  kDeleteToEnd,   // deletes from the cursor to the end
-  kErase,         // erases the whole line
-  kTab,           // blanks up to the next position that is a multiple of 8
-  kToggleMode,    // overwrite <-> insert
-  kBreak,         // Ctrl+C
+  kType,            // the byte goes into the line
+  kEnter,           // ends the typing
+  kBackspace,       // deletes before the cursor (under it at the start)
+  kDelete,          // deletes under the cursor
+  kLeft,            // one byte left
+  kRight,           // one byte right; at the end adds a blank
+  kHome,            // to the start
+  kEnd,             // to the end
+  kWordLeft,        // to the start of the word before the cursor
+  kWordRight,       // to the start of the next word
+  kDeleteToEnd,     // deletes from the cursor to the end
+  kErase,           // erases the whole line
+  kTab,             // blanks up to the next position that is a multiple of 8
+  kToggleMode,      // overwrite <-> insert
+  kBreak,           // Ctrl+C
   kIgnoreAndLeave,  // Ctrl+J: nothing, but insert mode ends
-  kIgnore,        // function keys and Ctrl+T: nothing at all
-  kRefuse,        // every other key: the bell
+  kIgnore,          // function keys and Ctrl+T: nothing at all
+  kRefuse,          // every other key: the bell
 };
 
 // The action of a key that gives the byte b.
@@ -294,7 +294,8 @@ std::ostream& operator<<(std::ostream& os, const LineState& state) {
     if (b >= 32 && b < 127) {
       os << c;
     } else {
-      os << "\\x" << "0123456789ABCDEF"[b >> 4] << "0123456789ABCDEF"[b & 15];
+      constexpr const char* kHex = "0123456789ABCDEF";
+      os << "\\x" << kHex[b >> 4] << kHex[b & 15];
     }
   }
   return os << "\" (" << state.text.size() << "), cursor " << state.cursor << ", " << state.mode

@@ -117,6 +117,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
 
 // --- Small helpers -------------------------------------------------------
 
+// Colour pair n + 1 is terminal colour n on black; light grey is colour 7.
+constexpr short kLightGreyPair = 8;
+
 // A terminfo string capability, or empty when the terminal has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -412,7 +415,9 @@ void Terminal::State::PrepareGlyphs() {
   }
 }
 
-// Sets up one colour pair per terminal colour, each on black.
+// Sets up one colour pair per terminal colour, each on black, and makes
+// light grey on black the blank of every cell. Pair 0 stays the terminal's
+// own colours, which ncurses returns to after each update at little cost.
 void Terminal::State::PrepareColours() {
   if (!has_colors() || start_color() == ERR) return;
   colours = true;
@@ -422,7 +427,7 @@ void Terminal::State::PrepareColours() {
     init_pair(static_cast<short>(colour + 1), static_cast<short>(colour), COLOR_BLACK);
   }
   use_default_colors();
-  bkgdset(' ' | COLOR_PAIR(8));
+  bkgdset(' ' | COLOR_PAIR(kLightGreyPair));
 }
 
 // Precomputes what a crash writes to put the terminal back.
@@ -699,7 +704,7 @@ void Terminal::State::DrawNotice() {
       text.resize(static_cast<size_t>(terminal_columns));
     }
     const int left = (terminal_columns - static_cast<int>(text.size())) / 2;
-    wattr_set(stdscr, A_NORMAL, static_cast<short>(colours ? 8 : 0), nullptr);
+    wattr_set(stdscr, A_NORMAL, colours ? kLightGreyPair : short{0}, nullptr);
     mvwaddnwstr(stdscr, first_row + static_cast<int>(i), left, text.c_str(),
                 static_cast<int>(text.size()));
   }

@@ -22,6 +22,7 @@ namespace kelvo {
 
 class MusicPlayer final : public TickTarget {
  public:
+  // Plays through output, which must outlive the player.
   explicit MusicPlayer(SoundOutput& output);
   // Stops the output, so that it no longer ticks this player.
   ~MusicPlayer() override;

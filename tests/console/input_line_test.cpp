@@ -144,7 +144,7 @@ TEST_F(InputLineTest, TheLineWrapsScrollsAndShrinksLikeOutput) {
   console_.PrintItem("menu", Ending::kStay);
   console_.Locate(24, 1);
   const std::string first = "abcdefghijklmnopqrstuvwxyz0123456789AB";  // 38
-  platform_.TypeEachWhenIdle(first + "CDEFGHIJKL");  // 48 bytes: one wrap
+  platform_.TypeEachWhenIdle(first + "CDEFGHIJKL");                    // 48 bytes: one wrap
   std::vector<std::string> rows;
   platform_.WhenIdle([&] {
     rows = {Row(23), Row(24)};

@@ -1,0 +1,340 @@
+// The real terminal on a pseudo-terminal: each test forks a child whose
+// controlling terminal, standard input and output are a fresh pty, runs the
+// Terminal there, and reports what it saw through a pipe; the parent plays
+// the user at the pty's other end. This reaches what tmux can show only
+// through the program's behaviour: key reading, the escape delay, Wake,
+// signals, a terminal that goes away, and restoring the modes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "console/system_clock.h"
+#include "console/terminal.h"
+#include "console/text_screen.h"
+
+namespace kelvo {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The child's side: writes its report to the pipe.
+struct Child {
+  int report_fd;
+  void Say(const std::string& line) const {
+    const std::string text = line + "\n";
+    [[maybe_unused]] ssize_t n = write(report_fd, text.data(), text.size());
+  }
+};
+
+// A child process on a pty of its own, and the parent's end of it.
+class PtyChild {
+ public:
+  // Starts body in a child whose terminal is a new 80 x 25 pty.
+  explicit PtyChild(const std::function<void(const Child&)>& body) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+    tcgetattr(master_, &initial_modes_);
+    const std::string slave_name = ptsname(master_);
+    int report[2];
+    if (pipe(report) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      close(report[0]);
+      setsid();
+      const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling tty
+      winsize size{25, 80, 0, 0};
+      ioctl(slave, TIOCSWINSZ, &size);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      dup2(slave, STDERR_FILENO);
+      if (slave > STDERR_FILENO) close(slave);
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("ESCDELAY");
+      std::setlocale(LC_ALL, "C.UTF-8");
+      body(Child{report[1]});
+      _exit(0);
+    }
+    close(report[1]);
+    report_ = report[0];
+  }
+
+  // The pty's modes before the child started.
+  const termios& initial_modes() const { return initial_modes_; }
+
+  // The pty's modes as the terminal side sees them.
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+  }
+
+  // Everything the child has written to the terminal so far.
+  const std::string& drawn() const { return drawn_; }
+
+  ~PtyChild() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    close(report_);
+  }
+
+  // Types bytes at the terminal.
+  void Type(const std::string& bytes) {
+    [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+  }
+
+  // Closes the terminal's far end, as when its window is closed.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The next line of the child's report, reading (and dropping) what it
+  // draws meanwhile; empty after a timeout.
+  std::string NextLine(milliseconds timeout = milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      const size_t newline = lines_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = lines_.substr(0, newline);
+        lines_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      pollfd fds[2] = {{report_, POLLIN, 0}, {master_, POLLIN, 0}};
+      if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      if (fds[1].revents != 0) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) drawn_.append(buffer, static_cast<size_t>(n));
+      }
+      if (fds[0].revents != 0) {
+        const ssize_t n = read(report_, buffer, sizeof buffer);
+        if (n <= 0) return {};
+        lines_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+
+  // Waits for the child to end; returns its wait status.
+  int Wait() {
+    int status = 0;
+    while (true) {
+      NextLine(milliseconds(10));  // keeps the pty drained
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+    }
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  int master_ = -1;
+  int report_ = -1;
+  pid_t pid_ = -1;
+  std::string lines_;
+  std::string drawn_;
+  termios initial_modes_{};
+};
+
+// True when two sets of terminal modes are the same.
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Opens the terminal in the child, or reports why not and ends it.
+std::unique_ptr<Terminal> OpenIn(const Child& child) {
+  std::string error;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(error);
+  if (!terminal) {
+    child.Say("open failed: " + error);
+    _exit(1);
+  }
+  return terminal;
+}
+
+// Sleeps and reads until keys come or the time is up; returns their
+// descriptions separated by blanks.
+std::string WaitForKeys(Terminal& terminal, milliseconds limit) {
+  const TimePoint give_up = MonotonicNow() + limit;
+  std::vector<KeyEvent> keys;
+  while (keys.empty() && MonotonicNow() < give_up) {
+    terminal.Sleep(give_up);
+    terminal.ReadKeys(keys);
+  }
+  std::string out;
+  for (const KeyEvent& key : keys) out += (out.empty() ? "" : " ") + DescribeKey(key.text);
+  return out;
+}
+
+// CPU time the process has used, user and system.
+milliseconds CpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return milliseconds(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000 +
+                      usage.ru_stime.tv_sec * 1000 + usage.ru_stime.tv_usec / 1000);
+}
+
+TEST(TerminalOnPty, ReadsKeysAndWaitsTheEscapeDelayForALoneEscape) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    child.Say("ready");
+    child.Say(WaitForKeys(*terminal, milliseconds(3000)));
+    const TimePoint before = MonotonicNow();
+    child.Say("ready");
+    child.Say(WaitForKeys(*terminal, milliseconds(3000)));
+    const auto waited = std::chrono::duration_cast<milliseconds>(MonotonicNow() - before);
+    child.Say(waited >= milliseconds(25) ? "waited" : "too soon");
+  });
+  ASSERT_EQ(pty.NextLine(), "ready");
+  pty.Type("\x1b[A");
+  EXPECT_EQ(pty.NextLine(), "0;72");
+  ASSERT_EQ(pty.NextLine(), "ready");
+  pty.Type("\x1b");
+  EXPECT_EQ(pty.NextLine(), "^[");
+  EXPECT_EQ(pty.NextLine(), "waited");
+}
+
+TEST(TerminalOnPty, SleepReturnsAtItsDeadlineWithoutSpinning) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    const milliseconds cpu_before = CpuTime();
+    const TimePoint start = MonotonicNow();
+    const TimePoint deadline = start + milliseconds(300);
+    while (MonotonicNow() < deadline) terminal->Sleep(deadline);
+    const auto slept = std::chrono::duration_cast<milliseconds>(MonotonicNow() - start);
+    child.Say(slept < milliseconds(1000) ? "on time" : "late");
+    child.Say(CpuTime() - cpu_before < milliseconds(50) ? "idle" : "busy");
+  });
+  EXPECT_EQ(pty.NextLine(), "on time");
+  EXPECT_EQ(pty.NextLine(), "idle");
+}
+
+TEST(TerminalOnPty, WakeFromAnotherThreadEndsASleepForEver) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    std::thread waker([&] {
+      std::this_thread::sleep_for(milliseconds(100));
+      terminal->Wake();
+    });
+    terminal->Sleep(kForever);
+    waker.join();
+    child.Say("woken");
+  });
+  EXPECT_EQ(pty.NextLine(), "woken");
+}
+
+TEST(TerminalOnPty, TerminationSignalEndsASleepAndIsReported) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    child.Say("before " + std::to_string(terminal->TerminationSignal()));
+    std::thread sender([] {
+      std::this_thread::sleep_for(milliseconds(100));
+      kill(getpid(), SIGTERM);
+    });
+    while (terminal->TerminationSignal() == 0) terminal->Sleep(kForever);
+    sender.join();
+    child.Say("after " + std::to_string(terminal->TerminationSignal()));
+  });
+  EXPECT_EQ(pty.NextLine(), "before 0");
+  EXPECT_EQ(pty.NextLine(), "after " + std::to_string(SIGTERM));
+}
+
+TEST(TerminalOnPty, ATerminalThatGoesAwayEndsTheProgramWithoutSpinning) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    signal(SIGHUP, SIG_IGN);  // only the lost input can tell
+    child.Say("ready");
+    const milliseconds cpu_before = CpuTime();
+    int sleeps = 0;
+    const TimePoint give_up = MonotonicNow() + milliseconds(3000);
+    std::vector<KeyEvent> keys;
+    while (terminal->TerminationSignal() == 0 && MonotonicNow() < give_up) {
+      terminal->Sleep(give_up);
+      terminal->ReadKeys(keys);
+      ++sleeps;
+    }
+    child.Say("signal " + std::to_string(terminal->TerminationSignal()));
+    child.Say(CpuTime() - cpu_before < milliseconds(200) ? "idle" : "busy");
+  });
+  ASSERT_EQ(pty.NextLine(), "ready");
+  std::this_thread::sleep_for(milliseconds(50));
+  pty.HangUp();
+  EXPECT_EQ(pty.NextLine(), "signal " + std::to_string(SIGHUP));
+  EXPECT_EQ(pty.NextLine(), "idle");
+}
+
+TEST(TerminalOnPty, RestorePutsTheModesBackAndCanBeCalledTwice) {
+  PtyChild pty([](const Child& child) {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    auto terminal = OpenIn(child);
+    termios during{};
+    tcgetattr(STDIN_FILENO, &during);
+    child.Say((during.c_lflag & (ICANON | ECHO | ISIG)) == 0 ? "raw" : "not raw");
+    TextScreen screen(40, 25);
+    terminal->Show(screen);
+    terminal->Restore();
+    terminal->Restore();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    child.Say(SameModes(before, after) ? "restored" : "changed");
+  });
+  EXPECT_EQ(pty.NextLine(), "raw");
+  EXPECT_EQ(pty.NextLine(), "restored");
+}
+
+TEST(TerminalOnPty, OpenRefusesInputThatIsNotATerminal) {
+  PtyChild pty([](const Child& child) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    std::string error;
+    child.Say(Terminal::Open(error) == nullptr && !error.empty() ? "refused" : "opened");
+  });
+  EXPECT_EQ(pty.NextLine(), "refused");
+}
+
+TEST(TerminalOnPty, ACrashPutsTheTerminalBackAndStillKills) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    child.Say("ready");
+    WaitForKeys(*terminal, milliseconds(3000));  // the parent's go
+    raise(SIGABRT);
+    child.Say("survived");
+  });
+  const termios& before = pty.initial_modes();
+  ASSERT_EQ(pty.NextLine(), "ready");
+  EXPECT_FALSE(SameModes(pty.Modes(), before)) << "the terminal was not in raw mode";
+  pty.Type("x");
+  const int status = pty.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+  EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the modes were not restored";
+  // xterm's way back to the main screen and to a visible cursor; neither is
+  // sent while the program runs.
+  EXPECT_NE(pty.drawn().find("\x1b[?1049l"), std::string::npos) << "no return to the main screen";
+  EXPECT_NE(pty.drawn().find("\x1b[?25h"), std::string::npos) << "the cursor stays hidden";
+}
+
+}  // namespace
+}  // namespace kelvo
