@@ -21,6 +21,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import tempfile
@@ -140,6 +141,7 @@ def main():
         print(f"bytes to show one more character: {len(digit)} {digit!r}")
     finally:
         run.stop()
+        shutil.rmtree(directory, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -116,9 +116,7 @@ void Console::PrintItem(int16_t number, Ending ending) {
   PrintItem(FormatInteger(number), ending);
 }
 
-void Console::PrintItem(float number, Ending ending) {
-  PrintItem(FormatReal(number), ending);
-}
+void Console::PrintItem(float number, Ending ending) { PrintItem(FormatReal(number), ending); }
 
 void Console::WriteByte(uint8_t byte) {
   switch (byte) {
@@ -185,7 +183,8 @@ bool Console::TakeKeys() {
   keys_.ReadKeys(incoming_);
   CheckTermination();
   for (KeyEvent& event : incoming_) {
-    const bool ctrl_c = event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC;
+    const bool ctrl_c =
+        event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC;
     if (ctrl_c && !line_input_waiting_) {
       break_requested_ = true;
     } else if (!event.text.empty()) {
@@ -219,9 +218,9 @@ void Console::Pause(int32_t seconds) {
   TakeKeys();  // keys typed before the pause do not end it
   const int64_t ticks = PauseTicks(seconds);
   const TimePoint deadline =
-      ticks == 0
-          ? kForever
-          : clock_.Now() + TimePoint(std::llround(static_cast<double>(ticks) * kPcTickNanoseconds));
+      ticks == 0 ? kForever
+                 : clock_.Now() + TimePoint(std::llround(static_cast<double>(ticks) *
+                                                         kPcTickNanoseconds));
   while (clock_.Now() < deadline) {
     if (SleepAndTakeKeys(deadline)) return;
   }
@@ -248,9 +247,7 @@ std::optional<TimePoint> Console::OldestKeyTime() {
   return queue_.front().arrived;
 }
 
-TimePoint Console::Now() {
-  return clock_.Now();
-}
+TimePoint Console::Now() { return clock_.Now(); }
 
 std::vector<KeyText> Console::PendingKeys() const {
   std::vector<KeyText> keys;
@@ -272,9 +269,7 @@ Console::ModuleScope::ModuleScope(Console& console, Module module)
   console_.module_ = module;
 }
 
-Console::ModuleScope::~ModuleScope() {
-  console_.module_ = saved_;
-}
+Console::ModuleScope::~ModuleScope() { console_.module_ = saved_; }
 
 void Console::EndProgram() {
   music_.StopMusic();
@@ -293,9 +288,7 @@ void Console::RaiseError(int code, std::source_location where) {
   Report(text, where);
 }
 
-void Console::RaiseMusicError(int code) {
-  RaiseError(code);
-}
+void Console::RaiseMusicError(int code) { RaiseError(code); }
 
 void Console::WriteReportText(std::string_view text) {
   for (char c : text) screen_.ReportPut(static_cast<uint8_t>(c));

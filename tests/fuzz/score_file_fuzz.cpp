@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -39,19 +40,21 @@ constexpr size_t kRecord = 22;
 constexpr size_t kName = 20;
 constexpr size_t kShown = 30;
 
-// The run's own directory, removed when the run ends.
+// The run's own directory, removed when the run ends. It is kept for the
+// whole run, exit handlers included.
 const std::string& Directory() {
-  static const std::string directory = [] {
+  static const std::string* const directory = [] {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/kelvo-score-fuzz-XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr, "cannot make the fuzz directory");
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Directory(), ignored);
-    });
-    return pattern;
+    auto* path = new std::string(std::string(base) + "/kelvo-score-fuzz-XXXXXX");
+    Check(mkdtemp(path->data()) != nullptr, "cannot make the fuzz directory");
+    return path;
   }();
-  return directory;
+  static const bool removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(*directory, ignored);
+  }) == 0;
+  (void)removed_at_exit;
+  return *directory;
 }
 
 std::string PathOf(std::string_view name) {

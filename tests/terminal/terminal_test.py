@@ -38,6 +38,7 @@ def start(columns, rows, environment=None):
                "echo \"exit=$?\"; stty -g > stty.after; sleep 600")
     session = Session(command, columns, rows, directory, environment)
     session.run_directory = directory
+    session.cleanup.append(directory)
     return session
 
 

@@ -41,6 +41,7 @@ class Session:
 
     def __init__(self, command, columns, rows, cwd, environment=None):
         self.directory = tempfile.mkdtemp(prefix="kelvo-tmux-")
+        self.cleanup = []  # more directories to remove with the session
         self.socket = os.path.join(self.directory, "socket")
         self.columns, self.rows = columns, rows
         config = os.path.join(self.directory, "tmux.conf")
@@ -69,7 +70,8 @@ class Session:
     def close(self):
         """Ends this session's tmux server and everything in it."""
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
-        shutil.rmtree(self.directory, ignore_errors=True)
+        for directory in [self.directory, *self.cleanup]:
+            shutil.rmtree(directory, ignore_errors=True)
 
     def __enter__(self):
         return self
