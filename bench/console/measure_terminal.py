@@ -2,16 +2,22 @@
 """Measures the program on a pseudo-terminal: start-up time, idle CPU, and
 the bytes it sends to the terminal.
 
-Usage: measure_terminal.py PROGRAM [--idle SECONDS] [--scores N] [--columns N --rows N]
+Usage: measure_terminal.py PROGRAM [--idle SECONDS] [--scores N] [--digits N]
+                            [--columns N --rows N]
 
 It runs PROGRAM in a pty of 80 x 50 (TERM=xterm-256color, a UTF-8 locale)
 in a directory of its own whose score file holds N records (30 by default,
 a full board), and reports:
   - the time from the start to the intro's first banner being complete;
   - the bytes sent to draw the whole board (the burst after the title);
-  - the CPU the process uses while the menu waits for a key (utime + stime
-    from /proc/PID/stat), as a share of one core;
-  - the bytes sent to show one more character (a digit typed in a game).
+  - the CPU the process uses while the menu waits for a key (all its threads'
+    run time from /proc/PID/task/*/schedstat, or utime + stime from
+    /proc/PID/stat), as a share of one core;
+  - the bytes sent to show one more character (a digit typed in a game);
+  - the CPU the process uses while a try waits for its digit;
+  - for N digits typed into tries (51 by default), the time from the digit's
+    byte being written to the pty master to the digit showing in the
+    program's output: median and worst.
 Output bursts are delimited by the program falling quiet for a moment.
 """
 
@@ -23,6 +29,7 @@ import re
 import select
 import shutil
 import signal
+import statistics
 import struct
 import tempfile
 import termios
@@ -53,8 +60,9 @@ class Pty:
                 except OSError:
                     return
 
-    def read_until(self, predicate, timeout):
-        """Reads until predicate(output) holds; returns the time it did."""
+    def read_until(self, predicate, timeout, clock=time.monotonic):
+        """Reads until predicate(output) holds; returns clock() at the read
+        that made it hold."""
         end = time.monotonic() + timeout
         while not predicate(self.output):
             left = end - time.monotonic()
@@ -62,7 +70,10 @@ class Pty:
                 raise SystemExit("timed out; output so far: %r" % self.output[-400:])
             if select.select([self.fd], [], [], min(left, 0.05))[0]:
                 self.output += os.read(self.fd, 65536)
-        return time.monotonic()
+                now = clock()
+                if predicate(self.output):
+                    return now
+        return clock()
 
     def burst(self, quiet=0.5, timeout=20.0):
         """Reads one burst of output: until nothing has come for quiet seconds.
@@ -79,6 +90,16 @@ class Pty:
         return self.output[mark:]
 
     def cpu_seconds(self):
+        """CPU time of all the process's threads: from schedstat in
+        nanoseconds where the kernel keeps it, else from stat in clock ticks."""
+        try:
+            total = 0
+            for task in os.listdir(f"/proc/{self.pid}/task"):
+                with open(f"/proc/{self.pid}/task/{task}/schedstat") as schedstat:
+                    total += int(schedstat.read().split()[0])
+            return total / 1e9
+        except (OSError, ValueError, IndexError):
+            pass
         with open(f"/proc/{self.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
         ticks = os.sysconf("SC_CLK_TCK")
@@ -95,6 +116,24 @@ class Pty:
             pass
 
 
+def digit_latencies(run, count):
+    """Types count digits into the game's tries and returns, for each, the
+    seconds from its byte being written to the pty to the digit showing in
+    the program's output. Each try is 0 and two more digits, so every try is
+    answered "trop petit"; the next try begins once its prompt is complete."""
+    latencies = []
+    for i in range(count):
+        key = b"0" if i % 3 == 0 else str(1 + i % 9).encode()
+        mark = len(run.output)
+        sent = time.perf_counter()
+        run.send(key)
+        shown = run.read_until(lambda out: key in visible(out[mark:]), 5, clock=time.perf_counter)
+        latencies.append(shown - sent)
+        if i % 3 == 2:  # the answer and the next prompt
+            run.read_until(lambda out: visible(out[mark:]).endswith(b">"), 5)
+    return latencies
+
+
 def visible(output):
     """The printable characters of output, escape sequences and blanks removed."""
     return ESCAPES.sub(b"", output).replace(b" ", b"").replace(b"\r", b"").replace(b"\n", b"")
@@ -107,6 +146,7 @@ def main():
     parser.add_argument("--columns", type=int, default=80)
     parser.add_argument("--rows", type=int, default=50)
     parser.add_argument("--scores", type=int, default=30)
+    parser.add_argument("--digits", type=int, default=51)
     args = parser.parse_args()
 
     directory = tempfile.mkdtemp(prefix="kelvo-bench-")
@@ -131,14 +171,34 @@ def main():
         run.read_for(args.idle)
         cpu = run.cpu_seconds() - cpu_before
         wall = time.monotonic() - wall_before
-        print(f"CPU while the menu waits {wall:.1f} s: {cpu:.3f} s "
-              f"({100 * cpu / wall:.2f} % of one core)")
+        print(f"CPU while the menu waits {wall:.1f} s: {cpu * 1000:.3f} ms "
+              f"({100 * cpu / wall:.4f} % of one core)")
 
         run.send(b"j")
         run.burst(quiet=1.0)  # the game's screen and first prompt
-        run.send(b"5")
+        # A try that begins with 0 is below every hidden number, so the game
+        # answers it and asks again without a tune.
+        run.send(b"0")
         digit = run.burst(quiet=0.5)
         print(f"bytes to show one more character: {len(digit)} {digit!r}")
+        mark = len(run.output)
+        run.send(b"00")
+        run.read_until(lambda out: b"trop" in visible(out[mark:])
+                       and visible(out[mark:]).endswith(b">"), 5)
+        run.burst(quiet=0.3)
+
+        cpu_before = run.cpu_seconds()
+        wall_before = time.monotonic()
+        run.read_for(args.idle)
+        cpu = run.cpu_seconds() - cpu_before
+        wall = time.monotonic() - wall_before
+        print(f"CPU while a try waits for its digit {wall:.1f} s: {cpu * 1000:.3f} ms "
+              f"({100 * cpu / wall:.4f} % of one core)")
+
+        latencies = digit_latencies(run, args.digits)
+        print(f"digit key to digit shown, {len(latencies)} digits: "
+              f"median {1000 * statistics.median(latencies):.2f} ms, "
+              f"worst {1000 * max(latencies):.2f} ms")
     finally:
         run.stop()
         shutil.rmtree(directory, ignore_errors=True)

@@ -37,14 +37,14 @@ std::string_view ModuleName(Module module) {
 }
 
 // A segment:offset address naming the place of the failing call.
-std::string Address(const std::source_location& where) {
+std::string Address(const CallSite& where) {
   uint32_t hash = 2166136261u;
-  for (const char* p = where.file_name(); *p != '\0'; ++p) {
+  for (const char* p = where.file; *p != '\0'; ++p) {
     hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
   }
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash & 0xFFFF),
-                static_cast<unsigned>(where.line() & 0xFFFF));
+                static_cast<unsigned>(where.line & 0xFFFF));
   return text;
 }
 
@@ -116,7 +116,9 @@ void Console::PrintItem(int16_t number, Ending ending) {
   PrintItem(FormatInteger(number), ending);
 }
 
-void Console::PrintItem(float number, Ending ending) { PrintItem(FormatReal(number), ending); }
+void Console::PrintItem(float number, Ending ending) {
+  PrintItem(FormatReal(number), ending);
+}
 
 void Console::WriteByte(uint8_t byte) {
   switch (byte) {
@@ -183,8 +185,7 @@ bool Console::TakeKeys() {
   keys_.ReadKeys(incoming_);
   CheckTermination();
   for (KeyEvent& event : incoming_) {
-    const bool ctrl_c =
-        event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC;
+    const bool ctrl_c = event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC;
     if (ctrl_c && !line_input_waiting_) {
       break_requested_ = true;
     } else if (!event.text.empty()) {
@@ -218,9 +219,9 @@ void Console::Pause(int32_t seconds) {
   TakeKeys();  // keys typed before the pause do not end it
   const int64_t ticks = PauseTicks(seconds);
   const TimePoint deadline =
-      ticks == 0 ? kForever
-                 : clock_.Now() + TimePoint(std::llround(static_cast<double>(ticks) *
-                                                         kPcTickNanoseconds));
+      ticks == 0
+          ? kForever
+          : clock_.Now() + TimePoint(std::llround(static_cast<double>(ticks) * kPcTickNanoseconds));
   while (clock_.Now() < deadline) {
     if (SleepAndTakeKeys(deadline)) return;
   }
@@ -247,7 +248,9 @@ std::optional<TimePoint> Console::OldestKeyTime() {
   return queue_.front().arrived;
 }
 
-TimePoint Console::Now() { return clock_.Now(); }
+TimePoint Console::Now() {
+  return clock_.Now();
+}
 
 std::vector<KeyText> Console::PendingKeys() const {
   std::vector<KeyText> keys;
@@ -269,7 +272,9 @@ Console::ModuleScope::ModuleScope(Console& console, Module module)
   console_.module_ = module;
 }
 
-Console::ModuleScope::~ModuleScope() { console_.module_ = saved_; }
+Console::ModuleScope::~ModuleScope() {
+  console_.module_ = saved_;
+}
 
 void Console::EndProgram() {
   music_.StopMusic();
@@ -277,24 +282,26 @@ void Console::EndProgram() {
   throw ProgramEnd{0};
 }
 
-void Console::StopProgram(std::source_location where) {
+void Console::StopProgram(const char* file, int line) {
   screen_.ReportNewLine();
-  Report("STOP", where);
+  Report("STOP", {file, line});
 }
 
-void Console::RaiseError(int code, std::source_location where) {
+void Console::RaiseError(int code, const char* file, int line) {
   std::string text = ErrorText(code);
   if (text.empty()) text = "Erreur non imprimable";
-  Report(text, where);
+  Report(text, {file, line});
 }
 
-void Console::RaiseMusicError(int code) { RaiseError(code); }
+void Console::RaiseMusicError(int code) {
+  RaiseError(code);
+}
 
 void Console::WriteReportText(std::string_view text) {
   for (char c : text) screen_.ReportPut(static_cast<uint8_t>(c));
 }
 
-void Console::Report(std::string_view text, std::source_location where) {
+void Console::Report(std::string_view text, CallSite where) {
   screen_.ReportNewLine();
   WriteReportText(text);
   WriteReportText(" dans ");

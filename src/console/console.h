@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +30,12 @@ enum class Module { kTest, kDivers };
 
 // Error codes that the program's operations raise.
 namespace error {
-inline constexpr int kIllegalCall = 5;         // "Appel de fonction interdit"
-inline constexpr int kOutOfMemory = 7;         // "Mémoire insuffisante"
-inline constexpr int kTypeMismatch = 13;       // "Types incompatibles"
-inline constexpr int kDiskFull = 61;           // "Disque saturé"
-inline constexpr int kTooManyFiles = 67;       // "Trop de fichiers"
-inline constexpr int kPathFileAccess = 75;     // "Erreur de chemin d'accès/d'accès au fichier"
+inline constexpr int kIllegalCall = 5;      // "Appel de fonction interdit"
+inline constexpr int kOutOfMemory = 7;      // "Mémoire insuffisante"
+inline constexpr int kTypeMismatch = 13;    // "Types incompatibles"
+inline constexpr int kDiskFull = 61;        // "Disque saturé"
+inline constexpr int kTooManyFiles = 67;    // "Trop de fichiers"
+inline constexpr int kPathFileAccess = 75;  // "Erreur de chemin d'accès/d'accès au fichier"
 }  // namespace error
 
 // The French text of an error code, in code page 437, or empty for a code
@@ -48,6 +47,13 @@ std::string ErrorText(int code);
 // the termination signal that ended it, or 0.
 struct ProgramEnd {
   int signal = 0;
+};
+
+// Where in the program a report was asked for: the file and line of the
+// call, filled in by the default arguments below.
+struct CallSite {
+  const char* file;
+  int line;
 };
 
 // One key in the queue with the time it was read from the terminal.
@@ -92,9 +98,9 @@ class Console final : public MusicHost {
 
   // --- Ends ---
   [[noreturn]] void EndProgram();
-  [[noreturn]] void StopProgram(std::source_location where = std::source_location::current());
-  [[noreturn]] void RaiseError(int code,
-                               std::source_location where = std::source_location::current());
+  [[noreturn]] void StopProgram(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  [[noreturn]] void RaiseError(int code, const char* file = __builtin_FILE(),
+                               int line = __builtin_LINE());
 
   // Sets the module that reports name while it lives.
   class ModuleScope {
@@ -136,7 +142,7 @@ class Console final : public MusicHost {
   void CheckTermination();
   void RingBell();
   void WriteReportText(std::string_view text);
-  [[noreturn]] void Report(std::string_view text, std::source_location where);
+  [[noreturn]] void Report(std::string_view text, CallSite where);
   [[noreturn]] void ActOnBreak();
   [[noreturn]] void ExitSequence();
   void RestoreStartMode();

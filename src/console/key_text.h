@@ -37,7 +37,9 @@ inline KeyText SpecialKey(uint8_t scan_code) {
 }
 
 // The key text of a key that gives the byte b.
-inline KeyText CharKey(uint8_t b) { return KeyText(1, static_cast<char>(b)); }
+inline KeyText CharKey(uint8_t b) {
+  return KeyText(1, static_cast<char>(b));
+}
 
 // Readable form of a key text for test failure messages: "'a'", "0;72", "^C".
 std::string DescribeKey(const KeyText& key);

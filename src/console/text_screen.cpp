@@ -16,7 +16,9 @@ std::ostream& operator<<(std::ostream& os, const Cell& cell) {
             << static_cast<int>(cell.background) << '}';
 }
 
-TextScreen::TextScreen(int columns, int rows) { Resize(columns, rows); }
+TextScreen::TextScreen(int columns, int rows) {
+  Resize(columns, rows);
+}
 
 const Cell& TextScreen::At(int row, int column) const {
   assert(row >= 1 && row <= rows_ && column >= 1 && column <= columns_);

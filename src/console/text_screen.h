@@ -14,9 +14,9 @@
 namespace kelvo {
 
 struct Cell {
-  uint8_t glyph = ' ';      // a byte, shown as its code page 437 glyph
-  uint8_t foreground = 7;   // 0..15, or 16..31 for the same colour blinking
-  uint8_t background = 0;   // always black in this program
+  uint8_t glyph = ' ';     // a byte, shown as its code page 437 glyph
+  uint8_t foreground = 7;  // 0..15, or 16..31 for the same colour blinking
+  uint8_t background = 0;  // always black in this program
   bool operator==(const Cell&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Cell& cell);

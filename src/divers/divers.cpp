@@ -8,7 +8,9 @@ constexpr double kPollsPerSecond = 100000.0;
 constexpr float kPollCountLimit = 16777216.0f;  // 2^24: a single-precision count stops there
 }  // namespace
 
-int RoundToInt(float value) { return static_cast<int>(std::nearbyint(value)); }
+int RoundToInt(float value) {
+  return static_cast<int>(std::nearbyint(value));
+}
 
 void Divers::SpacedBanner(std::string_view text, float row, float column, float colour,
                           std::string_view slow) {

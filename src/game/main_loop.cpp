@@ -17,8 +17,8 @@ void Game::MainLoop() {
     ShowBoard(entry_threshold);
     for (;;) {
       divers_.WaitKeySeed(key);
-      if (key.size() == 1 && key[0] != '\0' && std::string_view("jJrRqQ").find(key[0]) !=
-                                                   std::string_view::npos) {
+      if (key.size() == 1 && key[0] != '\0' &&
+          std::string_view("jJrRqQ").find(key[0]) != std::string_view::npos) {
         break;
       }
     }
@@ -64,9 +64,9 @@ void Game::ShowBoard(float& entry_threshold) {
     console_.SetColor(1);
     console_.PrintItem(k, Ending::kNewLine);
     console_.Locate(row, 15);
-    console_.PrintItem(std::string_view(reinterpret_cast<const char*>(record.name.data()),
-                                        record.name.size()),
-                       Ending::kNewLine);
+    console_.PrintItem(
+        std::string_view(reinterpret_cast<const char*>(record.name.data()), record.name.size()),
+        Ending::kNewLine);
     console_.Locate(row, 50);
     console_.SetColor(5);
     console_.PrintItem(record.tries, Ending::kNewLine);

@@ -10,6 +10,8 @@
 namespace kelvo {
 
 // A text of the program, as the bytes the console shows.
-inline std::string Text(std::string_view utf8) { return Cp437FromUtf8(utf8); }
+inline std::string Text(std::string_view utf8) {
+  return Cp437FromUtf8(utf8);
+}
 
 }  // namespace kelvo

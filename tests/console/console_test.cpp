@@ -61,13 +61,13 @@ TEST_F(ConsoleTest, LineFitCases) {
     int first_row, first_column;  // where the item's first character lands
     int cursor_row, cursor_column;
   } cases[] = {
-      {1, 40, Ending::kNewLine, 1, 1, 2, 1},   // exactly a line, then newline: no empty row
-      {30, 45, Ending::kStay, 2, 1, 3, 6},     // longer than a line: fresh line, wraps
-      {30, 11, Ending::kStay, 1, 30, 1, 41},   // fits exactly
-      {30, 12, Ending::kStay, 2, 1, 2, 13},    // one too many
-      {1, 0, Ending::kStay, 1, 1, 1, 1},       // the empty text always fits
-      {41, 0, Ending::kStay, 1, 41, 1, 41},    // even on a full line
-      {41, 1, Ending::kStay, 2, 1, 2, 2},      // a full line moves any real item
+      {1, 40, Ending::kNewLine, 1, 1, 2, 1},  // exactly a line, then newline: no empty row
+      {30, 45, Ending::kStay, 2, 1, 3, 6},    // longer than a line: fresh line, wraps
+      {30, 11, Ending::kStay, 1, 30, 1, 41},  // fits exactly
+      {30, 12, Ending::kStay, 2, 1, 2, 13},   // one too many
+      {1, 0, Ending::kStay, 1, 1, 1, 1},      // the empty text always fits
+      {41, 0, Ending::kStay, 1, 41, 1, 41},   // even on a full line
+      {41, 1, Ending::kStay, 2, 1, 2, 2},     // a full line moves any real item
   };
   for (const auto& c : cases) {
     TextScreen& screen = const_cast<TextScreen&>(console_.screen());
@@ -118,7 +118,10 @@ TEST_F(ConsoleTest, SetTextModeToTheCurrentModeChangesNothing) {
 
 TEST_F(ConsoleTest, ControlBytesAct) {
   console_.SetTextMode(40, 25);
-  console_.PrintItem("ab\tc\nd\x0B" "e", Ending::kStay);
+  console_.PrintItem(
+      "ab\tc\nd\x0B"
+      "e",
+      Ending::kStay);
   EXPECT_EQ(Row(1).substr(0, 10), "eb      c ");
   EXPECT_EQ(Row(2).substr(0, 1), "d");
   console_.PrintItem("\x0C", Ending::kStay);
@@ -152,8 +155,9 @@ TEST_F(ConsoleTest, RefusedArgumentsEndWithTheErrorReport) {
     });
     const auto end = ExpectEnd([&] { c.call(console); });
     EXPECT_EQ(end.signal, 0) << c.what;
-    EXPECT_EQ(report, Cp437FromUtf8("Appel de fonction interdit dans module TEST     à l'adresse")
-                          .substr(0, 40))
+    EXPECT_EQ(
+        report,
+        Cp437FromUtf8("Appel de fonction interdit dans module TEST     à l'adresse").substr(0, 40))
         << c.what;
   }
 }
@@ -234,7 +238,8 @@ TEST_F(ConsoleTest, StopReportLines) {
   EXPECT_EQ(rows[1], std::string(80, ' '));
   EXPECT_EQ(rows[2].substr(0, 37), "STOP dans module TEST     \x85 l'adresse");
   EXPECT_EQ(rows[3], std::string(80, ' '));
-  EXPECT_EQ(rows[4].substr(0, 48), Cp437FromUtf8("Appuyez sur une touche pour retourner au système"));
+  EXPECT_EQ(rows[4].substr(0, 48),
+            Cp437FromUtf8("Appuyez sur une touche pour retourner au système"));
   EXPECT_EQ(console_.screen().columns(), 80);
   EXPECT_EQ(console_.screen().rows(), 25);  // back in the start mode
 }
@@ -282,7 +287,10 @@ TEST_F(ConsoleTest, CtrlCWhileTheViewIsTooSmallEndsTheProgram) {
 TEST_F(ConsoleTest, TheProgramWaitsWhileTheViewIsTooSmallAndKeepsKeys) {
   platform_.SetFits(false);
   platform_.KeyAt(std::chrono::seconds(1), "j");
-  platform_.RunAt(std::chrono::seconds(3), [&] { platform_.SetFits(true); platform_.Wake(); });
+  platform_.RunAt(std::chrono::seconds(3), [&] {
+    platform_.SetFits(true);
+    platform_.Wake();
+  });
   console_.SetTextMode(80, 50);
   EXPECT_EQ(platform_.Now(), std::chrono::seconds(3));
   EXPECT_EQ(console_.PollKey(), "j");

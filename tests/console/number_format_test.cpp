@@ -10,8 +10,8 @@ TEST(NumberFormat, Integers) {
   const struct {
     int16_t value;
     const char* text;
-  } cases[] = {{5, " 5 "}, {30, " 30 "}, {-7, "-7 "}, {0, " 0 "}, {32767, " 32767 "},
-               {-32768, "-32768 "}};
+  } cases[] = {{5, " 5 "}, {30, " 30 "},       {-7, "-7 "},
+               {0, " 0 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
   for (const auto& c : cases) EXPECT_EQ(FormatInteger(c.value), c.text) << c.value;
 }
 

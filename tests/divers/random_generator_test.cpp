@@ -6,7 +6,9 @@
 namespace kelvo {
 namespace {
 
-constexpr float Unit(uint32_t state) { return static_cast<float>(state) / 16777216.0f; }
+constexpr float Unit(uint32_t state) {
+  return static_cast<float>(state) / 16777216.0f;
+}
 
 TEST(RandomGenerator, FirstValuesFromTheStartState) {
   RandomGenerator random;

@@ -11,7 +11,9 @@
 // deadline checked before and after. Every key text must be one byte (not
 // 0), or 0 and a scan code, or empty; times never go back; and the keys
 // must be those that the stream gives when cut only where a deadline
-// passed with a sequence pending, each part fed whole at once.
+// passed with a sequence pending, each part fed whole at once. A control
+// byte put anywhere breaks off what came before it and gives its own key
+// (where the high 4 bits of byte 0 say: that many 15ths into the stream).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -30,8 +32,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr TimePoint kDelays[] = {KeyDecoder::kDefaultEscapeDelay, milliseconds(0),
-                                 milliseconds(1), milliseconds(100)};
+constexpr TimePoint kDelays[] = {KeyDecoder::kDefaultEscapeDelay, milliseconds(0), milliseconds(1),
+                                 milliseconds(100)};
 constexpr int kGapMilliseconds[] = {0, 0, 0, 1, 5, 10, 20, 24, 25, 26, 30, 50, 100, 1000};
 constexpr int kAtDeadline = 14;
 constexpr int kJustBeforeDeadline = 15;
@@ -65,7 +67,8 @@ KeyDecoder MakeDecoder(const Setup& setup) {
 // The keys in a readable form.
 std::string KeysText(const std::vector<KeyText>& keys) {
   std::string out;
-  for (const KeyText& key : keys) out += (key.empty() ? std::string("<none>") : DescribeKey(key)) + " ";
+  for (const KeyText& key : keys)
+    out += (key.empty() ? std::string("<none>") : DescribeKey(key)) + " ";
   return out;
 }
 
@@ -155,8 +158,22 @@ void Run(const uint8_t* data, size_t size) {
     from = cut;
   }
   if (keys != expected) {
-    Fail(Describe("keys depend on how the stream was split: ", KeysText(keys),
-                                 "/ ", KeysText(expected), "for \"", Printable(stream), "\""));
+    Fail(Describe("keys depend on how the stream was split: ", KeysText(keys), "/ ",
+                  KeysText(expected), "for \"", Printable(stream), "\""));
+  }
+
+  // Ctrl+A breaks off any sequence and stands for itself.
+  const size_t split = stream.size() * (config >> 4) / 15;
+  std::vector<KeyText> broken = DecodeWhole(setup, std::string_view(stream).substr(0, split));
+  broken.push_back(CharKey(1));
+  for (KeyText& key : DecodeWhole(setup, std::string_view(stream).substr(split))) {
+    broken.push_back(std::move(key));
+  }
+  const std::string with_control = stream.substr(0, split) + '\x01' + stream.substr(split);
+  if (DecodeWhole(setup, with_control) != broken) {
+    Fail(Describe("a control byte did not break off the sequence before it: ",
+                  KeysText(DecodeWhole(setup, with_control)), "/ ", KeysText(broken), "for \"",
+                  Printable(with_control), "\""));
   }
 
   // Plain characters are keys of their own, one each.

@@ -25,15 +25,15 @@ constexpr size_t kLongestLine = 255;
 
 // What a key may do to the line.
 enum class KeyKind {
-  kOther,       // typing, Tab and refused keys: no rule beyond the bounds
-  kRight,       // one byte on, adding a blank at the end
-  kMove,        // moves the cursor or changes nothing: the text stays
-  kWordLeft,    // moves the cursor back, the text stays
-  kWordRight,   // moves the cursor on, the text stays
-  kToggle,      // Ins: the text stays, the mode switches
-  kShorten,     // Backspace, Del: one byte fewer at most
-  kDeleteToEnd, // the text is cut at the cursor
-  kErase,       // the line is emptied
+  kOther,        // typing, Tab and refused keys: no rule beyond the bounds
+  kRight,        // one byte on, adding a blank at the end
+  kMove,         // moves the cursor or changes nothing: the text stays
+  kWordLeft,     // moves the cursor back, the text stays
+  kWordRight,    // moves the cursor on, the text stays
+  kToggle,       // Ins: the text stays, the mode switches
+  kShorten,      // Backspace, Del: one byte fewer at most
+  kDeleteToEnd,  // the text is cut at the cursor
+  kErase,        // the line is emptied
   kEnter,
   kBreak,
 };
@@ -151,10 +151,11 @@ void CheckKey(const LineState& before, const KeyText& key, const EditResult& res
         if (before.text.size() < kLongestLine || before.cursor < before.text.size()) {
           fail("Right refused with room");
         }
-        if (after.text != before.text || after.cursor != before.cursor) fail("a refused Right moved");
+        if (after.text != before.text || after.cursor != before.cursor)
+          fail("a refused Right moved");
       } else if (after.cursor != before.cursor + 1 ||
-                 after.text != (before.cursor < before.text.size() ? before.text
-                                                                    : before.text + ' ')) {
+                 after.text !=
+                     (before.cursor < before.text.size() ? before.text : before.text + ' ')) {
         fail("Right did not move one byte on");
       }
       break;
@@ -190,8 +191,8 @@ void CheckKey(const LineState& before, const KeyText& key, const EditResult& res
     case KeyKind::kOther:
       break;
   }
-  const bool typed_byte = key.size() == 1 && kind == KeyKind::kOther &&
-                          static_cast<uint8_t>(key[0]) >= 32;
+  const bool typed_byte =
+      key.size() == 1 && kind == KeyKind::kOther && static_cast<uint8_t>(key[0]) >= 32;
   if (typed_byte) {
     const bool replaces = before.mode == EditMode::kOverwrite && before.cursor < before.text.size();
     if (result.effect == EditEffect::kBell) {
@@ -227,11 +228,10 @@ void CheckField(std::string_view line) {
   }
   if (!rest.empty() && rest.front() == '"') {
     const size_t close = rest.find('"', 1);
-    const std::string_view inside = rest.substr(1, close == std::string_view::npos ? rest.npos
-                                                                                   : close - 1);
-    const bool only_blanks_after =
-        close == std::string_view::npos ||
-        rest.find_first_not_of(' ', close + 1) == std::string_view::npos;
+    const std::string_view inside =
+        rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1);
+    const bool only_blanks_after = close == std::string_view::npos ||
+                                   rest.find_first_not_of(' ', close + 1) == std::string_view::npos;
     if (field.has_value() != only_blanks_after) fail("a quoted field accepted or rejected wrongly");
     if (field && *field != inside) fail("a quoted field is not what stands inside its quotes");
     return;

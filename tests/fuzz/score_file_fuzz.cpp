@@ -50,9 +50,9 @@ const std::string& Directory() {
     return path;
   }();
   static const bool removed_at_exit = std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(*directory, ignored);
-  }) == 0;
+                                        std::error_code ignored;
+                                        fs::remove_all(*directory, ignored);
+                                      }) == 0;
   (void)removed_at_exit;
   return *directory;
 }
@@ -70,7 +70,8 @@ std::optional<Bytes> ReadWhole(const std::string& path) {
 
 void WriteWhole(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   Check(static_cast<bool>(out), "cannot write a fuzz file");
 }
 

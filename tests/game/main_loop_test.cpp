@@ -50,8 +50,8 @@ TEST_F(MainLoopTest, IntroTitleAndBoardAppearInTurnAtTheirTimes) {
     int column;
     const char* text;
     int colour;
-  } menu[] = {{35, "J", 2}, {36, "ouer/", 1}, {41, "R", 2}, {42, "ègles/", 1}, {48, "Q", 2},
-              {49, "uitter", 1}};
+  } menu[] = {{35, "J", 2},      {36, "ouer/", 1}, {41, "R", 2},
+              {42, "ègles/", 1}, {48, "Q", 2},     {49, "uitter", 1}};
   for (const auto& item : menu) ExpectText(board, 50, item.column, item.text, item.colour);
   EXPECT_EQ(board.RowText(50).substr(0, 34), std::string(34, ' '));
   EXPECT_EQ(board.RowText(50).substr(54), std::string(26, ' '));

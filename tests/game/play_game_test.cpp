@@ -39,9 +39,7 @@ TEST_F(PlayGameTest, TheScreenOfAGameLineByLine) {
   TypeTry(wrong);
   platform_.TypeEachWhenIdle(std::to_string(first).substr(0, 2));
   TextScreen after_first(80, 50);
-  platform_.WhenIdle([&] {
-    platform_.TypeNow(std::string(1, std::to_string(first)[2]));
-  });
+  platform_.WhenIdle([&] { platform_.TypeNow(std::string(1, std::to_string(first)[2])); });
   platform_.WhenIdle([&] {
     after_first = screen();
     platform_.TypeNow("q");
@@ -71,7 +69,7 @@ TEST_F(PlayGameTest, TheScreenOfAGameLineByLine) {
 
 TEST_F(PlayGameTest, AWholeGameEntersTheTableAndTheNextBoardShowsIt) {
   for (int i = 0; i < 20; ++i) TypeTry(0);  // 000 is a valid try: too small
-  TypeTry(7);                                // so is 007
+  TypeTry(7);                               // so is 007
   FindAllAtOnce();
   TextScreen at_prompt(80, 50);
   TimePoint prompt_time{};

@@ -23,7 +23,9 @@ Scenario::Scenario()
     : directory_(MakeDirectory()),
       program_(platform_, platform_, platform_, platform_, directory_) {}
 
-Scenario::~Scenario() { std::filesystem::remove_all(directory_); }
+Scenario::~Scenario() {
+  std::filesystem::remove_all(directory_);
+}
 
 void Scenario::ExpectText(const TextScreen& screen, int row, int column, std::string_view utf8,
                           int colour) {
@@ -31,8 +33,7 @@ void Scenario::ExpectText(const TextScreen& screen, int row, int column, std::st
   for (size_t i = 0; i < bytes.size(); ++i) {
     const Cell& cell = screen.At(row, column + static_cast<int>(i));
     EXPECT_EQ(cell, (Cell{static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(colour), 0}))
-        << "row " << row << " column " << column + static_cast<int>(i) << " of \"" << utf8
-        << "\"";
+        << "row " << row << " column " << column + static_cast<int>(i) << " of \"" << utf8 << "\"";
   }
 }
 
@@ -51,7 +52,9 @@ void Scenario::WriteScoreFile(const std::string& bytes) const {
   out << bytes;
 }
 
-bool Scenario::ScoreFileExists() const { return access(ScorePath().c_str(), F_OK) == 0; }
+bool Scenario::ScoreFileExists() const {
+  return access(ScorePath().c_str(), F_OK) == 0;
+}
 
 std::string Scenario::Record(std::string_view name, int16_t tries) {
   std::string record(name.substr(0, 20));

@@ -17,7 +17,9 @@ namespace kelvo::testing {
 
 // The time at which the board is drawn in the first cycle: nine one-second
 // pauses of "PRESENTE:" and the two-second title.
-inline TimePoint FirstBoardTime() { return PcTicks(9 * 18 + 36); }
+inline TimePoint FirstBoardTime() {
+  return PcTicks(9 * 18 + 36);
+}
 
 class Scenario : public ::testing::Test {
  protected:
@@ -32,8 +34,7 @@ class Scenario : public ::testing::Test {
   const TextScreen& screen() { return program_.console().screen(); }
   std::string Row(int row) { return screen().RowText(row); }
   // Checks that text (UTF-8) stands at row, column in colour.
-  void ExpectText(const TextScreen& screen, int row, int column, std::string_view utf8,
-                  int colour);
+  void ExpectText(const TextScreen& screen, int row, int column, std::string_view utf8, int colour);
   void ExpectBlankRow(const TextScreen& screen, int row);
 
   std::string ScorePath() const { return directory_ + "/score.wou"; }

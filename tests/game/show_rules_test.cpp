@@ -60,9 +60,7 @@ TEST_F(ShowRulesTest, AKeyDuringASlowBannerAndTheFinalKeyAreReadByTheMenuInOrder
   OpenRulesFromTheBoard(milliseconds(500), "x");
   // After r, a non-menu key during "du jeu", then j to leave: the game
   // starts right after the intro; q at its first digit stops the program.
-  platform_.WhenIdle([&] {
-    platform_.TypeNow("j");
-  });
+  platform_.WhenIdle([&] { platform_.TypeNow("j"); });
   platform_.WhenIdle([&] {
     EXPECT_EQ(screen().columns(), 80);
     EXPECT_NE(Row(2).find("Encore"), std::string::npos) << "the game did not start";

@@ -71,19 +71,43 @@ class RandomPlayer {
   void Type(KeyText key) { platform_.TypeNow(std::move(key)); }
 
   KeyText JunkKey() {
-    static const KeyText junk[] = {"Q", "a", "\r", "\b", "\x1b", " ", "\t", SpecialKey(72),
-                                   SpecialKey(59), SpecialKey(83), "", "\x03"};
+    static const KeyText junk[] = {"Q", "a",   "\r",           "\b",           "\x1b",
+                                   " ", "\t",  SpecialKey(72), SpecialKey(59), SpecialKey(83),
+                                   "",  "\x03"};
     return junk[Chance(static_cast<int>(std::size(junk)))];
   }
 
   KeyText EditingKey() {
-    static const KeyText keys[] = {
-        "\b",           "\t",           "\x1b",         "\x05",         "\x0b",
-        "\x0e",         "\x12",         "\x02",         "\x06",         "\x1d",
-        "\x1c",         "\x0a",         "\x14",         "\x07",         "\x0c",
-        SpecialKey(75), SpecialKey(77), SpecialKey(71), SpecialKey(79), SpecialKey(82),
-        SpecialKey(83), SpecialKey(115), SpecialKey(116), SpecialKey(117), SpecialKey(72),
-        SpecialKey(59), SpecialKey(134), "\"",          ",",            "\x82"};
+    static const KeyText keys[] = {"\b",
+                                   "\t",
+                                   "\x1b",
+                                   "\x05",
+                                   "\x0b",
+                                   "\x0e",
+                                   "\x12",
+                                   "\x02",
+                                   "\x06",
+                                   "\x1d",
+                                   "\x1c",
+                                   "\x0a",
+                                   "\x14",
+                                   "\x07",
+                                   "\x0c",
+                                   SpecialKey(75),
+                                   SpecialKey(77),
+                                   SpecialKey(71),
+                                   SpecialKey(79),
+                                   SpecialKey(82),
+                                   SpecialKey(83),
+                                   SpecialKey(115),
+                                   SpecialKey(116),
+                                   SpecialKey(117),
+                                   SpecialKey(72),
+                                   SpecialKey(59),
+                                   SpecialKey(134),
+                                   "\"",
+                                   ",",
+                                   "\x82"};
     return keys[Chance(static_cast<int>(std::size(keys)))];
   }
 

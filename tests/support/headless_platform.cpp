@@ -8,12 +8,15 @@ TimePoint PcTicks(int64_t n) {
   return TimePoint(static_cast<int64_t>(static_cast<double>(n) * 65536.0e9 / 1193180.0 + 0.5));
 }
 
-TimePoint MusicTicks(int64_t n) { return TimePoint(n * 2048'000'000'000LL / 1193180); }
+TimePoint MusicTicks(int64_t n) {
+  return TimePoint(n * 2048'000'000'000LL / 1193180);
+}
 
 void HeadlessPlatform::KeyAt(TimePoint time, KeyText key) {
   KeyEvent event{std::move(key), time};
-  auto place = std::upper_bound(keys_.begin(), keys_.end(), event,
-                                [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
+  auto place =
+      std::upper_bound(keys_.begin(), keys_.end(), event,
+                       [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
   keys_.insert(place, std::move(event));
 }
 
@@ -52,7 +55,9 @@ void HeadlessPlatform::ReadKeys(std::vector<KeyEvent>& out) {
   }
 }
 
-bool HeadlessPlatform::KeysDue() const { return !keys_.empty() && keys_.front().time <= now_; }
+bool HeadlessPlatform::KeysDue() const {
+  return !keys_.empty() && keys_.front().time <= now_;
+}
 
 TimePoint HeadlessPlatform::NextTimedEvent() const {
   TimePoint next = kForever;
