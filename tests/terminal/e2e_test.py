@@ -22,7 +22,8 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import SKIP, Failure, Session, colours_of, tmux_available
+from tmux_harness import (SKIP, Failure, Session, colours_of, run_case_from_command_line,
+                          tmux_available)
 from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_at, check_restored,
                            double_width, skip_intro, wait_at, wait_for_exit)
 
@@ -399,27 +400,5 @@ def test_sighup_during_a_game_keeps_the_score_file():
     signal_ends_the_program(signal.SIGHUP, during_game=True)
 
 
-def main():
-    global PROGRAM
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    PROGRAM = os.path.realpath(sys.argv[1])
-    case = globals().get("test_" + sys.argv[2])
-    if case is None:
-        print(f"no case {sys.argv[2]}", file=sys.stderr)
-        return 2
-    if not tmux_available():
-        print("tmux is not installed: skipped")
-        return SKIP
-    try:
-        case()
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}")
-        return 1
-    print(f"PASS {sys.argv[2]}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_from_command_line(globals(), __doc__))

@@ -15,7 +15,8 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import SKIP, Failure, Session, colours_of, tmux_available
+from tmux_harness import (SKIP, Failure, Session, colours_of, run_case_from_command_line,
+                          tmux_available)
 
 PROGRAM = None
 
@@ -250,27 +251,5 @@ def test_ctrl_c_while_the_notice_shows_ends_the_program():
         check_restored(s)
 
 
-def main():
-    global PROGRAM
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    PROGRAM = os.path.realpath(sys.argv[1])
-    case = globals().get("test_" + sys.argv[2])
-    if case is None:
-        print(f"no case {sys.argv[2]}", file=sys.stderr)
-        return 2
-    if not tmux_available():
-        print("tmux is not installed: skipped")
-        return SKIP
-    try:
-        case()
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}")
-        return 1
-    print(f"PASS {sys.argv[2]}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_from_command_line(globals(), __doc__))

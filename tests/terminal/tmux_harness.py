@@ -184,3 +184,28 @@ def colours_of(coloured_line):
                 i += 2
             i += 1
     return colours
+
+
+def run_case_from_command_line(namespace, usage):
+    """Runs the case that the command line names (PROGRAM CASE) from the test
+    script whose globals are namespace; sets its PROGRAM. Returns the exit code:
+    0 pass, 1 fail, 2 usage, SKIP without tmux."""
+    import sys
+    if len(sys.argv) != 3:
+        print(usage, file=sys.stderr)
+        return 2
+    namespace["PROGRAM"] = os.path.realpath(sys.argv[1])
+    case = namespace.get("test_" + sys.argv[2])
+    if case is None:
+        print(f"no case {sys.argv[2]}", file=sys.stderr)
+        return 2
+    if not tmux_available():
+        print("tmux is not installed: skipped")
+        return SKIP
+    try:
+        case()
+    except Failure as failure:
+        print(f"FAIL {sys.argv[2]}: {failure}")
+        return 1
+    print(f"PASS {sys.argv[2]}")
+    return 0
