@@ -1,0 +1,34 @@
+// A small program for the terminal tests: it takes over the terminal as the
+// game does and writes each key text it reads, in its readable form, one a
+// line, to keys.txt in the current directory, until q.
+#include <clocale>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/key_text.h"
+#include "console/terminal.h"
+#include "console/text_screen.h"
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  std::string error;
+  std::unique_ptr<kelvo::Terminal> terminal = kelvo::Terminal::Open(error);
+  if (!terminal) return 1;
+  kelvo::TextScreen screen(80, 25);
+  for (char c : std::string("keys")) screen.PutGlyph(static_cast<uint8_t>(c));
+  terminal->Show(screen);
+  std::ofstream out("keys.txt");
+  std::vector<kelvo::KeyEvent> events;
+  for (;;) {
+    terminal->Sleep(kelvo::kForever);
+    events.clear();
+    terminal->ReadKeys(events);
+    for (const kelvo::KeyEvent& event : events) {
+      if (event.text == "q") return 0;
+      out << kelvo::DescribeKey(event.text) << std::endl;
+    }
+    if (terminal->TerminationSignal() != 0) return 1;
+  }
+}
