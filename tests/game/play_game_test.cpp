@@ -228,3 +228,39 @@ TEST_F(PlayGameTest, ASecondGameStartsAgainFromTryOne) {
 
 }  // namespace
 }  // namespace kelvo::testing
+
+namespace kelvo::testing {
+namespace {
+
+// How long the tone that starts at tones[i] sounds.
+TimePoint Sounds(const std::vector<ToneChange>& tones, size_t i) {
+  return tones.at(i + 1).time - tones.at(i).time;
+}
+
+TEST_F(PlayGameTest, AfterTheFirstFinaleTheIntroTunePlaysAtTempo180) {
+  FindAllAtOnce();
+  platform_.TypeWhenIdle("\r");
+  QuitAtTheNextBoard();
+  EXPECT_EQ(Run(), 0);
+  const std::vector<ToneChange>& tones = platform_.tones();
+  // Every start of the short tune: an E whose last sounding tone before it
+  // was not the tune's D#.
+  std::vector<size_t> starts;
+  uint16_t last_sounding = 0;
+  for (size_t i = 0; i + 1 < tones.size(); ++i) {
+    const uint16_t divisor = tones[i].divisor;
+    if (divisor == 0 || divisor == 18) continue;  // silence and gaps
+    if (divisor == 1810 && last_sounding != 1918) starts.push_back(i);
+    last_sounding = divisor;
+  }
+  // The intro, four found numbers, and the intro after the game.
+  ASSERT_EQ(starts.size(), 6u);
+  const TimePoint tick_slack = milliseconds(1);
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_LT(std::chrono::abs(Sounds(tones, starts[k]) - MusicTicks(130)), tick_slack) << k;
+  }
+  EXPECT_LT(std::chrono::abs(Sounds(tones, starts[5]) - MusicTicks(85)), tick_slack);
+}
+
+}  // namespace
+}  // namespace kelvo::testing
