@@ -56,13 +56,17 @@ TEST(ScoreFileProcessTest, AKillAtAnyMomentOfARewriteLeavesAWholeTable) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
   std::size_t count = first_count;
-  for (int kill = 0; kill < 200; ++kill) {
+  // 200 kills at random moments; on a slow or loaded machine, where a child
+  // gets little done before its kill, more kills with longer delays until
+  // enough rewrites have happened.
+  for (int kill = 0; kill < 200 || (count <= first_count + 20 && kill < 2000); ++kill) {
+    const int longest_delay_us = kill < 200 ? 4000 : 20000;
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) RewriteForever(dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest_delay_us)(random)));
     ::kill(writer, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
