@@ -20,6 +20,7 @@
 #include "music/music_player.h"
 #include "music/sound_outputs.h"
 #include "music/tone_renderer.h"
+#include "music_fakes.h"
 
 namespace kelvo {
 namespace {
@@ -28,56 +29,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint32_t kRate = 48000;
 
-// A host that sleeps until the player's change callback wakes it.
-class SleepingHost final : public MusicHost {
- public:
-  void Wake() {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-    wake_.notify_all();
-  }
-  void WaitForMusic(const std::function<bool()>& done) override {
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return woken_; });
-      woken_ = false;
-    }
-  }
-  [[noreturn]] void RaiseMusicError(int code) override {
-    std::fprintf(stderr, "music error %d\n", code);
-    std::abort();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-};
-
-// An output that renders into memory when asked.
-class CaptureOutput final : public SoundOutput {
- public:
-  void Start(TickTarget& target) override {
-    if (renderer_.active()) return;
-    start_ = samples_.size();
-    renderer_.Start(target);
-  }
-  void Silence() override { renderer_.Stop(); }
-  // Renders until the target stops; gives the samples from the start to
-  // the stop.
-  size_t RenderTune() {
-    std::vector<int16_t> block(1);
-    while (renderer_.active()) {
-      if (renderer_.Render(block) == 1) samples_.push_back(block[0]);
-    }
-    return samples_.size() - start_;
-  }
-
- private:
-  ToneRenderer renderer_{kRate};
-  std::vector<int16_t> samples_;
-  size_t start_ = 0;
-};
+using testing::CaptureHost;
+using testing::CaptureOutput;
+using testing::SleepingHost;
 
 double CpuSeconds() {
   rusage usage{};
@@ -97,20 +51,24 @@ double Seconds(SteadyClock::duration d) {
 }
 
 void MeasureLengths() {
-  CaptureOutput output;
-  SleepingHost host;
+  CaptureOutput output(kRate);
+  CaptureHost host(output);
   MusicPlayer player(output);
   Tunes tunes(player);
   const double tick_ms = 2048.0 * 1000.0 / 1193180.0;
   // The samples from the start to the stop hold one tick before the first
   // entry.
-  const auto length_ms = [&](size_t samples) { return samples * 1000.0 / kRate - tick_ms; };
+  const auto length_ms = [&] {
+    output.RenderUntilIdle();
+    const auto samples = static_cast<double>(output.stop_sample() - output.start_sample());
+    return samples * 1000.0 / kRate - tick_ms;
+  };
   tunes.TuneFoundNumber(host);
-  const double short_120 = length_ms(output.RenderTune());
+  const double short_120 = length_ms();
   tunes.TuneFinale(host);
-  const double finale = length_ms(output.RenderTune());
+  const double finale = length_ms();
   tunes.TuneFoundNumber(host);
-  const double short_180 = length_ms(output.RenderTune());
+  const double short_180 = length_ms();
   std::printf("Tune lengths from rendered samples at %u Hz:\n", kRate);
   std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", short_120);
   std::printf("  short tune, tempo 180: %8.2f ms (expected 2013.4)\n", short_180);

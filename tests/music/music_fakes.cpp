@@ -100,4 +100,25 @@ void CaptureHost::RaiseMusicError(int code) {
   throw MusicErrorRaised{code};
 }
 
+void SleepingHost::Wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  wake_.notify_all();
+}
+
+void SleepingHost::WaitForMusic(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit_;
+  while (!done()) {
+    std::unique_lock lock(mutex_);
+    if (!wake_.wait_until(lock, deadline, [this] { return woken_; })) {
+      throw std::runtime_error("the music never ended");
+    }
+    woken_ = false;
+  }
+}
+
+void SleepingHost::RaiseMusicError(int code) {
+  throw MusicErrorRaised{code};
+}
+
 }  // namespace kelvo::testing

@@ -4,8 +4,11 @@
 // as a MusicErrorRaised exception carrying the code.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -112,6 +115,23 @@ class CaptureHost final : public MusicHost {
 
  private:
   CaptureOutput& output_;
+};
+
+// A host for the real outputs, with their own threads: its waits sleep
+// until the player's change callback (wired to Wake) wakes them. A wait that
+// takes longer than the limit throws instead of hanging.
+class SleepingHost final : public MusicHost {
+ public:
+  explicit SleepingHost(std::chrono::seconds limit = std::chrono::seconds(10)) : limit_(limit) {}
+  void Wake();
+  void WaitForMusic(const std::function<bool()>& done) override;
+  [[noreturn]] void RaiseMusicError(int code) override;
+
+ private:
+  std::chrono::seconds limit_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
 };
 
 }  // namespace kelvo::testing

@@ -17,6 +17,7 @@
 #include "divers/tunes.h"
 #include "music/music_player.h"
 #include "music/sound_outputs.h"
+#include "music_fakes.h"
 
 namespace kelvo {
 namespace {
@@ -24,33 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// A host that sleeps until the player's change callback wakes it.
-class SleepingHost final : public MusicHost {
- public:
-  void Wake() {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-    wake_.notify_all();
-  }
-  void WaitForMusic(const std::function<bool()>& done) override {
-    const auto deadline = SteadyClock::now() + 10s;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!wake_.wait_until(lock, deadline, [this] { return woken_; })) {
-        throw std::runtime_error("the music never ended");
-      }
-      woken_ = false;
-    }
-  }
-  [[noreturn]] void RaiseMusicError(int code) override {
-    throw std::runtime_error("music error " + std::to_string(code));
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-};
+using testing::SleepingHost;
 
 // A player on an output, with a host that its changes wake.
 struct Rig {
