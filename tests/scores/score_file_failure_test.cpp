@@ -190,6 +190,14 @@ std::string BothOperations(const std::string& directory) {
          " rewrite " + std::to_string(rewrite);
 }
 
+// What a directory that cannot be written gives: the board of the table
+// when there is one, error 75 for the rewrite, and no file changed or made.
+void ExpectNothingWritten(const std::string& result, bool table_exists, const TempDir& dir) {
+  EXPECT_EQ(result, table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
+  EXPECT_EQ(ReadFile(dir / "score.wou"), table_exists ? std::optional(kOldTable) : std::nullopt);
+  EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
+}
+
 // A directory where this process may not write: taken away by its mode, or,
 // for root, whom modes do not stop, by running as nobody.
 TEST(ScoreFileFailureTest, UnwritableDirectoryGivesPathErrorAndChangesNothing) {
@@ -205,10 +213,7 @@ TEST(ScoreFileFailureTest, UnwritableDirectoryGivesPathErrorAndChangesNothing) {
       return BothOperations(dir.path());
     });
     if (result == "skip") GTEST_SKIP() << "cannot run as nobody";
-    EXPECT_EQ(result,
-              table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
-    EXPECT_EQ(ReadFile(dir / "score.wou"), table_exists ? std::optional(kOldTable) : std::nullopt);
-    EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
+    ExpectNothingWritten(result, table_exists, dir);
   }
 }
 
@@ -323,10 +328,7 @@ TEST(ScoreFileFailureTest, ReadOnlyMountGivesPathErrorAndChangesNothing) {
       return BothOperations(dir.path());
     });
     if (result == "skip") GTEST_SKIP() << "cannot make a read-only mount here";
-    EXPECT_EQ(result,
-              table_exists ? "load 0 records 2 rewrite 75" : "load 75 records 0 rewrite 75");
-    EXPECT_EQ(ReadFile(dir / "score.wou"), table_exists ? std::optional(kOldTable) : std::nullopt);
-    EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
+    ExpectNothingWritten(result, table_exists, dir);
   }
 }
 
