@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "console/system_clock.h"
-#include "console/terminal.h"
 #include "game/program.h"
-#include "music/sound_outputs.h"
+#include "scores/posix/posix_file_system.h"
+#include "sound/sound_outputs.h"
+#include "terminal/system_clock.h"
+#include "terminal/terminal.h"
 
 int main() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
@@ -33,7 +34,7 @@ int main() {
 
   int signal = 0;
   {
-    kelvo::Program program(*terminal, *terminal, clock, *sound, ".");
+    kelvo::Program program(*terminal, *terminal, clock, *sound, kelvo::PosixFileSystem(), ".");
     signal = program.Run();
   }
   sound.reset();

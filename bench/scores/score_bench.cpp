@@ -5,6 +5,7 @@
 
 #include "fault_file_system.h"
 #include "score_test_support.h"
+#include "scores/posix/posix_file_system.h"
 #include "scores/score_file.h"
 
 namespace kelvo {
@@ -23,7 +24,7 @@ void RewriteLargeTable(benchmark::State& state) {
   const std::vector<testing::Row> upper = testing::NumberedRows(50'000, 20, 0);
   rows.insert(rows.end(), upper.begin(), upper.end());
   testing::WriteFile(dir / "score.wou", testing::TableBytes(rows));
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   for (auto _ : state) {
     if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
   }

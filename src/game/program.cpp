@@ -5,12 +5,12 @@
 namespace kelvo {
 
 Program::Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& sound,
-                 std::string score_directory)
+                 FileSystem& files, std::string score_directory)
     : music_(sound),
       console_(display, keys, clock, music_),
       divers_(console_, random_),
       tunes_(music_),
-      scores_(std::move(score_directory)),
+      scores_(std::move(score_directory), files),
       game_(console_, divers_, tunes_, random_, scores_) {
   music_.SetOnChange([&keys] { keys.Wake(); });
   music_.InitMusic();

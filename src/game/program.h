@@ -13,14 +13,15 @@
 #include "game/game.h"
 #include "music/music_player.h"
 #include "music/sound_output.h"
+#include "scores/file_system.h"
 #include "scores/score_file.h"
 
 namespace kelvo {
 
 class Program {
  public:
-  // score_directory holds score.wou and score.new.
-  Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& sound,
+  // score_directory holds score.wou and score.new, reached through files.
+  Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& sound, FileSystem& files,
           std::string score_directory);
 
   // Runs the main loop until the program ends. Returns the number of the

@@ -52,7 +52,4 @@ class FileSystem {
   virtual int LockExclusive(int fd) = 0;
 };
 
-// The machine's own file system.
-FileSystem& PosixFileSystem();
-
 }  // namespace kelvo

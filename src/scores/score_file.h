@@ -27,7 +27,7 @@ int ScoreErrorCode(int error);
 class ScoreFile {
  public:
   // The score file of directory, reached through files.
-  explicit ScoreFile(std::string directory = ".", FileSystem& files = PosixFileSystem());
+  ScoreFile(std::string directory, FileSystem& files);
 
   // Reads the board: the file's first whole records, at most 30, and the
   // entry threshold. Creates an empty "score.wou" when there is none.

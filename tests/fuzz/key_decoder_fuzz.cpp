@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
 #include "console/key_text.h"
 #include "fuzz_check.h"
+#include "terminal/key_decoder.h"
 
 namespace kelvo::fuzz {
 namespace {

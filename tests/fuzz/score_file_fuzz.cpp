@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "scores/posix/posix_file_system.h"
 #include "scores/score_file.h"
 #include "scores/score_record.h"
 #include "scores/score_table.h"
@@ -175,7 +176,7 @@ void Run(const Case& c) {
   if (c.read_only && !c.no_table) Check(chmod(table_path.c_str(), 0444) == 0, "chmod failed");
   if (c.leftover_new) WriteWhole(new_path, Bytes(50, 'Z'));
 
-  ScoreFile file(Directory());
+  ScoreFile file(Directory(), PosixFileSystem());
   CheckBoard(file, c.table);
   if (ReadWhole(table_path) != c.table) Fail("LoadBoard changed or did not create the table");
 

@@ -140,7 +140,7 @@ TEST_F(PlayGameTest, OtherKeysAtADigitAreDropped) {
 TEST_F(PlayGameTest, QAtAnyDigitStopsTheProgramWithTheStopReport) {
   for (int digits_before = 0; digits_before < 3; ++digits_before) {
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, directory_);
+    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
     platform.TypeNow("j");
     platform.TypeEachWhenIdle(std::string("123").substr(0, static_cast<size_t>(digits_before)));
     platform.TypeWhenIdle("q");

@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "divers/random_generator.h"
 #include "game/program.h"
+#include "scores/posix/posix_file_system.h"
 #include "support/headless_platform.h"
 
 namespace kelvo::testing {

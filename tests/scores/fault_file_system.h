@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scores/file_system.h"
+#include "scores/posix/posix_file_system.h"
 
 namespace kelvo::testing {
 

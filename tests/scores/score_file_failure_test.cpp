@@ -17,6 +17,7 @@
 
 #include "fault_file_system.h"
 #include "score_test_support.h"
+#include "scores/posix/posix_file_system.h"
 #include "scores/score_file.h"
 
 namespace kelvo {
@@ -137,7 +138,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfARewriteGivesItsCodeAndLeavesAWholeT
     ExpectFilesLeft(dir, c.table, c.new_table);
     if (c.table == Table::kOld) {
       // Once the fault has gone, the next rewrite finds everything in order.
-      EXPECT_EQ(ScoreFile(dir.path()).RewriteScoreTable("C", 15), 0);
+      EXPECT_EQ(ScoreFile(dir.path(), PosixFileSystem()).RewriteScoreTable("C", 15), 0);
       ExpectFilesLeft(dir, Table::kNew, NewTable::kAbsent);
     }
   }
@@ -182,7 +183,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
 
 // The codes of both operations, as a child reports them.
 std::string BothOperations(const std::string& directory) {
-  ScoreFile scores(directory);
+  ScoreFile scores(directory, PosixFileSystem());
   Board board;
   const int load = scores.LoadBoard(board);
   const int rewrite = scores.RewriteScoreTable("C", 15);
@@ -221,7 +222,7 @@ TEST(ScoreFileFailureTest, WriteProtectedTableShowsItsBoardButIsNotReplaced) {
   TempDir dir;
   WriteFile(dir / "score.wou", kOldTable);
   ASSERT_EQ(::chmod((dir / "score.wou").c_str(), 0444), 0);
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
 
   Board board;
   EXPECT_EQ(scores.LoadBoard(board), 0);
@@ -269,7 +270,7 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
     int code = 0;
     {
       DescriptorLimit limit(free);
-      code = ScoreFile(dir.path()).RewriteScoreTable("C", 15);
+      code = ScoreFile(dir.path(), PosixFileSystem()).RewriteScoreTable("C", 15);
     }
     EXPECT_EQ(code, kTooManyFiles);
     ExpectFilesLeft(dir, Table::kOld, NewTable::kAbsent);
@@ -280,7 +281,7 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
   int code = 0;
   {
     DescriptorLimit limit(0);
-    code = ScoreFile(empty.path()).LoadBoard(board);
+    code = ScoreFile(empty.path(), PosixFileSystem()).LoadBoard(board);
   }
   EXPECT_EQ(code, kTooManyFiles);
   EXPECT_EQ(ReadFile(empty / "score.wou"), std::nullopt);
@@ -345,7 +346,7 @@ TEST(ScoreFileFailureTest, FullDiskGivesDiskFullAndKeepsTheTable) {
     } catch (...) {
       return "skip";
     }
-    ScoreFile scores(dir.path());
+    ScoreFile scores(dir.path(), PosixFileSystem());
     Board board;
     const int load = scores.LoadBoard(board);
     const int rewrite = scores.RewriteScoreTable("C", 15);

@@ -46,7 +46,7 @@ TEST(ScoreFileTest, EachFileGivesItsBoardAndTheRewriteInsertsTheResult) {
 
 TEST(ScoreFileTest, LoadBoardCreatesAMissingTableEmpty) {
   TempDir dir;
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   Board board{testing::RecordsOf({{"STALE", 1}}), 1};
   ASSERT_EQ(scores.LoadBoard(board), 0);
   EXPECT_EQ(board, Board{});
@@ -55,7 +55,7 @@ TEST(ScoreFileTest, LoadBoardCreatesAMissingTableEmpty) {
 
 TEST(ScoreFileTest, RewriteWithoutATableMakesOneOfTheNewResult) {
   TempDir dir;
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   ASSERT_EQ(scores.RewriteScoreTable("PREMIER", 21), 0);
   EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"PREMIER", 21}}));
 }
@@ -64,7 +64,7 @@ TEST(ScoreFileTest, LeftoverNewTableIsEmptiedBeforeTheRewrite) {
   TempDir dir;
   WriteFile(dir / "score.wou", TableBytes({{"A", 10}, {"B", 20}}));
   WriteFile(dir / "score.new", Bytes(1000, 'x'));
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   ASSERT_EQ(scores.RewriteScoreTable("C", 15), 0);
   EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"A", 10}, {"C", 15}, {"B", 20}}));
   EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
@@ -72,7 +72,7 @@ TEST(ScoreFileTest, LeftoverNewTableIsEmptiedBeforeTheRewrite) {
 
 TEST(ScoreFileTest, EveryResultGrowsTheTableByOneAndTheBoardShowsTheFirstThirty) {
   TempDir dir;
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   std::vector<testing::Row> expected;
   for (int16_t tries = 40; tries > 5; --tries) {
     ASSERT_EQ(scores.RewriteScoreTable("R" + std::to_string(tries), tries), 0);
@@ -110,7 +110,7 @@ TEST(ScoreFileTest, LoadBoardReadsOnlyTheRecordsItShowsWhateverTheFileSize) {
 
 TEST(ScoreFileTest, NoDescriptorStaysOpenOnTheMachine) {
   TempDir dir;
-  ScoreFile scores(dir.path());
+  ScoreFile scores(dir.path(), PosixFileSystem());
   const int before = testing::OpenDescriptorCount();
   Board board;
   ASSERT_EQ(scores.LoadBoard(board), 0);

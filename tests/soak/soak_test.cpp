@@ -15,6 +15,7 @@
 
 #include "console/cp437.h"
 #include "game/program.h"
+#include "scores/posix/posix_file_system.h"
 #include "support/headless_platform.h"
 
 namespace kelvo::testing {
@@ -216,7 +217,7 @@ TEST(Soak, AThousandRandomGames) {
   for (int game = 1; game <= 1000; ++game) {
     const uintmax_t before = FileSize(score_file);
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, directory);
+    Program program(platform, platform, platform, platform, PosixFileSystem(), directory);
     RandomPlayer player(platform, program, random);
     player.Begin();
     int signal = -1;

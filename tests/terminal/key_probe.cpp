@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/key_text.h"
-#include "console/terminal.h"
 #include "console/text_screen.h"
+#include "terminal/terminal.h"
 
 int main() {
   std::setlocale(LC_ALL, "");

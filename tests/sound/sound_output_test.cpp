@@ -16,8 +16,8 @@
 
 #include "divers/tunes.h"
 #include "music/music_player.h"
-#include "music/sound_outputs.h"
 #include "music_fakes.h"
+#include "sound/sound_outputs.h"
 
 namespace kelvo {
 namespace {

@@ -1,5 +1,5 @@
 // The monotonic clock, read through std::chrono::steady_clock.
-#include "console/system_clock.h"
+#include "terminal/system_clock.h"
 
 #include <chrono>
 

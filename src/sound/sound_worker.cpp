@@ -1,6 +1,6 @@
 // The outputs' worker thread. Every flag is read and written under mutex_;
 // Play runs with it released.
-#include "music/sound_worker.h"
+#include "sound/sound_worker.h"
 
 #include <cassert>
 

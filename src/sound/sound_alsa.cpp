@@ -5,7 +5,7 @@
 // to the device; an underrun is recovered. When the player stops, a
 // buffer's worth of silence lets the last tones play out, then the device
 // is stopped until the next start.
-#include "music/sound_outputs.h"
+#include "sound/sound_outputs.h"
 
 #ifdef KELVO_HAVE_ALSA
 
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "music/sound_worker.h"
 #include "music/tone_renderer.h"
+#include "sound/sound_worker.h"
 
 namespace kelvo {
 

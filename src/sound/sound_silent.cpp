@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "music/music_state.h"
-#include "music/sound_outputs.h"
-#include "music/sound_worker.h"
+#include "sound/sound_outputs.h"
+#include "sound/sound_worker.h"
 
 namespace kelvo {
 

@@ -2,7 +2,7 @@
 // various sizes, when the terminal is asked to grow, the colour each PC
 // colour becomes, the look-alikes where a locale lacks a glyph, and the
 // too-small notice.
-#include "console/terminal_layout.h"
+#include "terminal/terminal_layout.h"
 
 #include <gtest/gtest.h>
 

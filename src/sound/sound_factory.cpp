@@ -1,5 +1,5 @@
 // The choice of the program's sound output.
-#include "music/sound_outputs.h"
+#include "sound/sound_outputs.h"
 
 namespace kelvo {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "console/system_clock.h"
-#include "console/terminal.h"
 #include "console/text_screen.h"
+#include "terminal/system_clock.h"
+#include "terminal/terminal.h"
 
 namespace kelvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "scores/file_system.h"
+#include "scores/posix/posix_file_system.h"
 
 namespace kelvo {
 namespace {

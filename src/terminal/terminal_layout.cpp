@@ -1,6 +1,6 @@
 // The terminal view's layout rules. Everything here is pure arithmetic on
 // sizes and tables; the terminal applies the results.
-#include "console/terminal_layout.h"
+#include "terminal/terminal_layout.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,0 +1,93 @@
+// Opening and restoring the real terminal, as mirror images: Open takes
+// the tty on standard input and output, its modes, the signal handlers, the
+// wake pipe, ncurses and the alternate screen with the hidden cursor;
+// Restore gives them back in the reverse order.
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/terminal_parts.h"
+
+namespace kelvo {
+
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
+  assert(!CrashRestoreArmed() && "only one Terminal at a time");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "ce jeu se joue dans un terminal (entrée et sortie standard).";
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+  if (tcgetattr(STDIN_FILENO, &state->saved_termios) != 0 || !state->wake.Open()) {
+    error = std::string("terminal inutilisable : ") + std::strerror(errno);
+    return nullptr;
+  }
+  ClearSignalFlags();
+  state->signals.Install();
+  state->screen = newterm(nullptr, stdout, stdin);
+  std::unique_ptr<Terminal> terminal(new Terminal(std::move(state)));
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "(TERM absent)";
+  if (terminal->state_->screen == nullptr) {
+    error = "terminal inconnu : " + name;
+    terminal->Restore();
+    return nullptr;
+  }
+  if (Capability("cup").empty()) {
+    error = "ce terminal ne sait pas placer le curseur : " + name;
+    terminal->Restore();
+    return nullptr;
+  }
+  terminal->state_->TakeTerminal();
+  return terminal;
+}
+
+Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Terminal::~Terminal() {
+  Restore();
+}
+
+void Terminal::State::TakeTerminal() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);  // an update is never cut short by keys waiting
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  view.Prepare(wake);
+  input.Prepare();
+  ArmCrashRestore(saved_termios, Capability("sgr0") + Capability("cnorm") + Capability("rmcup"),
+                  view.reset_cursor_shape());
+  view.Start();
+}
+
+void Terminal::Restore() {
+  State& s = *state_;
+  if (s.restored) return;
+  s.restored = true;
+  DisarmCrashRestore();
+  if (s.screen != nullptr) {
+    s.view.ResetCursorShape();
+    endwin();  // attributes, cursor, main screen, and the terminal's modes
+    delscreen(s.screen);
+    s.screen = nullptr;
+  }
+  std::fflush(stdout);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &s.saved_termios);
+  s.signals.Remove();
+  s.wake.Close();
+}
+
+}  // namespace kelvo
