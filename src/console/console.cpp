@@ -4,21 +4,17 @@
 #include "console/console.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string_view>
+#include <utility>
 
-#include "console/cp437.h"
 #include "console/number_format.h"
-#include "music/music_player.h"
+#include "errors/error_codes.h"
 
 namespace kelvo {
 namespace {
 
-constexpr uint8_t kCtrlC = 3;
 // The PC clock's tick: 65536 / 1193180 s.
 constexpr double kPcTickNanoseconds = 65536.0e9 / 1193180.0;
-// How long the exit prompt ignores keys before it waits for one.
-constexpr TimePoint kExitPromptDelay = std::chrono::milliseconds(250);
 
 bool ValidMode(int columns, int rows) {
   return (columns == 40 || columns == 80) && (rows == 25 || rows == 50);
@@ -32,44 +28,9 @@ int64_t PauseTicks(int32_t seconds) {
   return ticks;
 }
 
-std::string_view ModuleName(Module module) {
-  return module == Module::kTest ? "TEST    " : "DIVERS  ";
-}
-
-// A segment:offset address naming the place of the failing call.
-std::string Address(const CallSite& where) {
-  uint32_t hash = 2166136261u;
-  for (const char* p = where.file; *p != '\0'; ++p) {
-    hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash & 0xFFFF),
-                static_cast<unsigned>(where.line & 0xFFFF));
-  return text;
-}
-
 }  // namespace
 
-std::string ErrorText(int code) {
-  switch (code) {
-    case error::kIllegalCall:
-      return Cp437FromUtf8("Appel de fonction interdit");
-    case error::kOutOfMemory:
-      return Cp437FromUtf8("Mémoire insuffisante");
-    case error::kTypeMismatch:
-      return Cp437FromUtf8("Types incompatibles");
-    case error::kDiskFull:
-      return Cp437FromUtf8("Disque saturé");
-    case error::kTooManyFiles:
-      return Cp437FromUtf8("Trop de fichiers");
-    case error::kPathFileAccess:
-      return Cp437FromUtf8("Erreur de chemin d'accès/d'accès au fichier");
-    default:
-      return {};
-  }
-}
-
-Console::Console(Display& display, KeySource& keys, Clock& clock, MusicPlayer& music)
+Console::Console(Display& display, KeySource& keys, Clock& clock, MusicControl& music)
     : display_(display),
       keys_(keys),
       clock_(clock),
@@ -107,7 +68,7 @@ void Console::PrintItem(std::string_view text, Ending ending) {
   if (static_cast<int>(text.size()) > left_on_line && screen_.cursor_column() != 1) {
     screen_.NextLine();
   }
-  for (char c : text) WriteByte(static_cast<uint8_t>(c));
+  Write(text);
   if (ending == Ending::kNewLine) screen_.NextLine();
   Refresh();
 }
@@ -118,6 +79,10 @@ void Console::PrintItem(int16_t number, Ending ending) {
 
 void Console::PrintItem(float number, Ending ending) {
   PrintItem(FormatReal(number), ending);
+}
+
+void Console::Write(std::string_view text) {
+  for (char c : text) WriteByte(static_cast<uint8_t>(c));
 }
 
 void Console::WriteByte(uint8_t byte) {
@@ -164,33 +129,30 @@ void Console::Refresh() {
   Present();
   while (!display_.Fits()) {
     keys_.Sleep(kForever);
-    incoming_.clear();
-    keys_.ReadKeys(incoming_);
-    CheckTermination();
-    for (KeyEvent& event : incoming_) {
-      if (event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC) {
-        music_.StopMusic();
-        throw ProgramEnd{0};  // the notice hides the screen: end quietly
-      }
-      if (!event.text.empty()) queue_.push_back({std::move(event.text), event.time});
-    }
+    TakeKeys(Shown::kNotice);
     Present();
   }
 }
 
+void Console::SetCursor(CursorShape shape) {
+  display_.SetCursor(shape);
+}
+
 // --- Keys and time ---
 
-bool Console::TakeKeys() {
+bool Console::TakeKeys(Shown shown) {
   incoming_.clear();
   keys_.ReadKeys(incoming_);
   CheckTermination();
   for (KeyEvent& event : incoming_) {
-    const bool ctrl_c = event.text.size() == 1 && static_cast<uint8_t>(event.text[0]) == kCtrlC;
-    if (ctrl_c && !line_input_waiting_) {
-      break_requested_ = true;
-    } else if (!event.text.empty()) {
-      queue_.push_back({std::move(event.text), event.time});
+    if (IsByteKey(event.text, key::kCtrlC)) {
+      if (shown == Shown::kNotice) EndQuietly();
+      if (!ctrl_c_is_key_) {
+        break_requested_ = true;
+        continue;
+      }
     }
+    queue_.Push(std::move(event.text), event.time);
   }
   return !incoming_.empty();
 }
@@ -200,19 +162,9 @@ bool Console::SleepAndTakeKeys(TimePoint deadline) {
   return TakeKeys();
 }
 
-void Console::CheckTermination() {
-  const int signal = keys_.TerminationSignal();
-  if (signal == 0) return;
-  music_.StopMusic();
-  throw ProgramEnd{signal};
-}
-
 KeyText Console::PollKey() {
   TakeKeys();
-  if (queue_.empty()) return {};
-  KeyText key = std::move(queue_.front().text);
-  queue_.pop_front();
-  return key;
+  return queue_.Pop();
 }
 
 void Console::Pause(int32_t seconds) {
@@ -229,10 +181,6 @@ void Console::Pause(int32_t seconds) {
 
 void Console::Beep() {
   while (music_.MusicPlaying()) SleepAndTakeKeys(kForever);
-  RingBell();
-}
-
-void Console::RingBell() {
   Refresh();
   display_.Bell();
 }
@@ -242,108 +190,24 @@ void Console::WaitForKey() {
   while (queue_.empty()) SleepAndTakeKeys(kForever);
 }
 
+bool Console::KeyPending() {
+  TakeKeys();
+  return !queue_.empty();
+}
+
 std::optional<TimePoint> Console::OldestKeyTime() {
   TakeKeys();
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front().arrived;
+  return queue_.OldestArrival();
 }
 
 TimePoint Console::Now() {
   return clock_.Now();
 }
 
-std::vector<KeyText> Console::PendingKeys() const {
-  std::vector<KeyText> keys;
-  for (const QueuedKey& key : queue_) keys.push_back(key.text);
-  return keys;
-}
-
 void Console::WaitForMusic(const std::function<bool()>& done) {
   while (!done()) {
-    if (break_requested_) ActOnBreak();
+    if (break_requested_) Break();
     SleepAndTakeKeys(kForever);
-  }
-}
-
-// --- Ends ---
-
-Console::ModuleScope::ModuleScope(Console& console, Module module)
-    : console_(console), saved_(console.module_) {
-  console_.module_ = module;
-}
-
-Console::ModuleScope::~ModuleScope() {
-  console_.module_ = saved_;
-}
-
-void Console::EndProgram() {
-  music_.StopMusic();
-  RestoreStartMode();
-  throw ProgramEnd{0};
-}
-
-void Console::StopProgram(const char* file, int line) {
-  screen_.ReportNewLine();
-  Report("STOP", {file, line});
-}
-
-void Console::RaiseError(int code, const char* file, int line) {
-  std::string text = ErrorText(code);
-  if (text.empty()) text = "Erreur non imprimable";
-  Report(text, {file, line});
-}
-
-void Console::RaiseMusicError(int code) {
-  RaiseError(code);
-}
-
-void Console::WriteReportText(std::string_view text) {
-  for (char c : text) screen_.ReportPut(static_cast<uint8_t>(c));
-}
-
-void Console::Report(std::string_view text, CallSite where) {
-  screen_.ReportNewLine();
-  WriteReportText(text);
-  WriteReportText(" dans ");
-  WriteReportText("module ");
-  WriteReportText(ModuleName(module_));
-  WriteReportText(Cp437FromUtf8(" à l'adresse "));
-  WriteReportText(Address(where));
-  screen_.ReportNewLine();
-  ExitSequence();
-}
-
-void Console::ActOnBreak() {
-  break_requested_ = false;
-  queue_.clear();
-  WriteReportText("*Rupture*");
-  ExitSequence();
-}
-
-void Console::ExitSequence() {
-  line_input_waiting_ = false;
-  display_.SetCursor(CursorShape::kHidden);
-  music_.StopMusic();
-  screen_.ReportNewLine();
-  WriteReportText(Cp437FromUtf8("Appuyez sur une touche pour retourner au système"));
-  Refresh();
-  const TimePoint until = clock_.Now() + kExitPromptDelay;
-  while (clock_.Now() < until) SleepAndTakeKeys(until);
-  TakeKeys();
-  queue_.clear();
-  while (!SleepAndTakeKeys(kForever)) {
-  }
-  queue_.clear();
-  screen_.ReportNewLine();
-  Refresh();
-  RestoreStartMode();
-  throw ProgramEnd{0};
-}
-
-void Console::RestoreStartMode() {
-  if (screen_.columns() != start_columns_ || screen_.rows() != start_rows_) {
-    screen_.Resize(start_columns_, start_rows_);
-    Present();  // the program is ending: never wait for the view here
   }
 }
 

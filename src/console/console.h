@@ -1,25 +1,26 @@
 // The text console: the one layer through which the program shows text,
 // reads keys, pauses, rings the bell and ends. It keeps the cells (a
-// TextScreen), the key queue and the break request, and brings the display
+// TextScreen), the KeyQueue and the break request, and brings the display
 // up to date after every operation that changes cells. The program's ends
 // unwind to the entry by throwing ProgramEnd; nothing here calls exit.
+// Its operations are in console.cpp, its ends in console_ends.cpp, and its
+// line input in line_input.cpp.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/key_queue.h"
 #include "console/key_text.h"
+#include "console/music_control.h"
 #include "console/platform.h"
 #include "console/text_screen.h"
-#include "music/music_host.h"
 
 namespace kelvo {
-
-class MusicPlayer;
 
 // How a PrintItem ends: the cursor stays after the item, or goes to the
 // next line.
@@ -27,20 +28,6 @@ enum class Ending { kStay, kNewLine };
 
 // The program's two modules, named in the reports.
 enum class Module { kTest, kDivers };
-
-// Error codes that the program's operations raise.
-namespace error {
-inline constexpr int kIllegalCall = 5;      // "Appel de fonction interdit"
-inline constexpr int kOutOfMemory = 7;      // "Mémoire insuffisante"
-inline constexpr int kTypeMismatch = 13;    // "Types incompatibles"
-inline constexpr int kDiskFull = 61;        // "Disque saturé"
-inline constexpr int kTooManyFiles = 67;    // "Trop de fichiers"
-inline constexpr int kPathFileAccess = 75;  // "Erreur de chemin d'accès/d'accès au fichier"
-}  // namespace error
-
-// The French text of an error code, in code page 437, or empty for a code
-// that has none.
-std::string ErrorText(int code);
 
 // Thrown once the program has ended (its report and exit prompt done) to
 // unwind to the entry, which restores the terminal. signal is the number of
@@ -56,15 +43,9 @@ struct CallSite {
   int line;
 };
 
-// One key in the queue with the time it was read from the terminal.
-struct QueuedKey {
-  KeyText text;
-  TimePoint arrived{};
-};
-
-class Console final : public MusicHost {
+class Console final {
  public:
-  Console(Display& display, KeySource& keys, Clock& clock, MusicPlayer& music);
+  Console(Display& display, KeySource& keys, Clock& clock, MusicControl& music);
 
   // --- Screen ---
   // Selects 40 x 25 or 80 x 50 (or the start mode 80 x 25); nothing when
@@ -89,18 +70,43 @@ class Console final : public MusicHost {
   // Sleeps until the queue holds a key. The program's loops that poll the
   // keyboard call it when PollKey gave nothing, so that they do not spin.
   void WaitForKey();
+  // Takes what has been typed; true when the queue holds a key.
+  bool KeyPending();
   // The arrival time of the oldest queued key, taking what has been typed.
   std::optional<TimePoint> OldestKeyTime();
   TimePoint Now();
+  // Sleeps until done() is true, taking keys; a break typed meanwhile ends
+  // the program with the break report. The music's waits, for room in its
+  // queue or for the end of a tune in the foreground, go through here.
+  void WaitForMusic(const std::function<bool()>& done);
 
   // --- Line input ---
+  // Asks with prompt for one line and gives its field (line_input.h).
   std::string InputLine(std::string_view prompt);
 
-  // --- Ends ---
+  // --- For the console's own parts (the line input) ---
+  // Writes text at the cursor byte by byte as output does, control bytes
+  // acting, without the line-fit rule and without showing it yet.
+  void Write(std::string_view text);
+  // Brings the display up to date, then, while the view is too small,
+  // waits for it to grow.
+  void Refresh();
+  // Shows the text cursor in shape at the screen's cursor, or hides it.
+  void SetCursor(CursorShape shape);
+  // While true, Ctrl+C is a key of the line that enters the queue; else it
+  // is the break request.
+  void SetCtrlCIsKey(bool is_key) { ctrl_c_is_key_ = is_key; }
+  // The cells, for parts that draw into them and then Refresh.
+  TextScreen& screen() { return screen_; }
+
+  // --- Ends (console_ends.cpp) ---
   [[noreturn]] void EndProgram();
   [[noreturn]] void StopProgram(const char* file = __builtin_FILE(), int line = __builtin_LINE());
   [[noreturn]] void RaiseError(int code, const char* file = __builtin_FILE(),
                                int line = __builtin_LINE());
+  // Acts on the break: drops the queued keys, writes "*Rupture*" and runs
+  // the exit sequence.
+  [[noreturn]] void Break();
 
   // Sets the module that reports name while it lives.
   class ModuleScope {
@@ -118,32 +124,30 @@ class Console final : public MusicHost {
   const TextScreen& screen() const { return screen_; }
   bool break_requested() const { return break_requested_; }
   // The keys waiting in the queue, oldest first (for tests).
-  std::vector<KeyText> PendingKeys() const;
-
-  // MusicHost
-  void WaitForMusic(const std::function<bool()>& done) override;
-  [[noreturn]] void RaiseMusicError(int code) override;
+  std::vector<KeyText> PendingKeys() const { return queue_.Keys(); }
 
  private:
-  friend class LineInput;
+  // Where the keys are taken from: the screen as usual, or the notice that
+  // asks for a larger window, at which Ctrl+C ends the program quietly.
+  enum class Shown { kScreen, kNotice };
 
   // Writes one byte of an item: control bytes act, others show.
   void WriteByte(uint8_t byte);
   // Brings the display up to date.
   void Present();
-  // Presents, then, while the view is too small, waits for it to grow.
-  void Refresh();
-  // Takes every key typed so far into the queue (or the break request).
-  // Returns true when at least one key went down.
-  bool TakeKeys();
-  // Sleeps once until deadline or an event, then takes keys. Ends the
-  // program on a termination signal.
+  // Takes every key typed so far into the queue, or Ctrl+C as the break
+  // request. Returns true when at least one key went down.
+  bool TakeKeys(Shown shown = Shown::kScreen);
+  // Sleeps once until deadline or an event, then takes keys.
   bool SleepAndTakeKeys(TimePoint deadline);
+
+  // Ends (console_ends.cpp).
+  // Ends the program on a termination signal.
   void CheckTermination();
-  void RingBell();
+  // Ends the program without a report, the notice hiding the screen.
+  [[noreturn]] void EndQuietly();
   void WriteReportText(std::string_view text);
   [[noreturn]] void Report(std::string_view text, CallSite where);
-  [[noreturn]] void ActOnBreak();
   [[noreturn]] void ExitSequence();
   void RestoreStartMode();
 
@@ -154,12 +158,12 @@ class Console final : public MusicHost {
   Display& display_;
   KeySource& keys_;
   Clock& clock_;
-  MusicPlayer& music_;
+  MusicControl& music_;
   TextScreen screen_;
-  std::deque<QueuedKey> queue_;
+  KeyQueue queue_;
   std::vector<KeyEvent> incoming_;
   bool break_requested_ = false;
-  bool line_input_waiting_ = false;  // Ctrl+C is a key of the line then
+  bool ctrl_c_is_key_ = false;  // while the line input waits
   Module module_ = Module::kTest;
 };
 

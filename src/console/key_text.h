@@ -31,6 +31,15 @@ inline constexpr uint8_t kF11 = 133;
 inline constexpr uint8_t kF12 = 134;
 }  // namespace scan
 
+// The bytes of the control keys that the program gives a meaning to.
+namespace key {
+inline constexpr uint8_t kCtrlC = 3;  // the terminal's Ctrl+Break
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kTab = 9;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kEscape = 27;
+}  // namespace key
+
 // The key text of a special key with the given scan code.
 inline KeyText SpecialKey(uint8_t scan_code) {
   return KeyText{'\0', static_cast<char>(scan_code)};
@@ -39,6 +48,11 @@ inline KeyText SpecialKey(uint8_t scan_code) {
 // The key text of a key that gives the byte b.
 inline KeyText CharKey(uint8_t b) {
   return KeyText(1, static_cast<char>(b));
+}
+
+// True when key is the one-byte key b.
+inline bool IsByteKey(const KeyText& key, uint8_t b) {
+  return key.size() == 1 && static_cast<uint8_t>(key[0]) == b;
 }
 
 // Readable form of a key text for test failure messages: "'a'", "0;72", "^C".

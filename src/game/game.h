@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "divers/divers.h"
+#include "divers/music_link.h"
 #include "divers/random_generator.h"
 #include "divers/tunes.h"
 #include "scores/score_file.h"
@@ -15,7 +16,12 @@ namespace kelvo {
 class Game {
  public:
   Game(Console& console, Divers& divers, Tunes& tunes, RandomGenerator& random, ScoreFile& scores)
-      : console_(console), divers_(divers), tunes_(tunes), random_(random), scores_(scores) {}
+      : console_(console),
+        music_host_(console),
+        divers_(divers),
+        tunes_(tunes),
+        random_(random),
+        scores_(scores) {}
 
   // The cycle intro, title, board and menu, until the player quits; ends
   // the program and does not return.
@@ -36,6 +42,7 @@ class Game {
   void TuneFinale();
 
   Console& console_;
+  ConsoleMusicHost music_host_;  // the tunes' waits and errors go through the console
   Divers& divers_;
   Tunes& tunes_;
   RandomGenerator& random_;

@@ -86,12 +86,12 @@ void Game::ShowBoard(float& entry_threshold) {
 
 void Game::TuneFoundNumber() {
   Console::ModuleScope scope(console_, Module::kDivers);
-  tunes_.TuneFoundNumber(console_);
+  tunes_.TuneFoundNumber(music_host_);
 }
 
 void Game::TuneFinale() {
   Console::ModuleScope scope(console_, Module::kDivers);
-  tunes_.TuneFinale(console_);
+  tunes_.TuneFinale(music_host_);
 }
 
 }  // namespace kelvo

@@ -7,7 +7,8 @@ namespace kelvo {
 Program::Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& sound,
                  FileSystem& files, std::string score_directory)
     : music_(sound),
-      console_(display, keys, clock, music_),
+      music_control_(music_),
+      console_(display, keys, clock, music_control_),
       divers_(console_, random_),
       tunes_(music_),
       scores_(std::move(score_directory), files),

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/platform.h"
 #include "divers/divers.h"
+#include "divers/music_link.h"
 #include "divers/random_generator.h"
 #include "divers/tunes.h"
 #include "game/game.h"
@@ -35,6 +36,7 @@ class Program {
 
  private:
   MusicPlayer music_;
+  PlayerControl music_control_;
   Console console_;
   RandomGenerator random_;
   Divers divers_;

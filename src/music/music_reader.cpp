@@ -178,7 +178,7 @@ MusicReader::Outcome MusicReader::ReadCommand(char letter) {
       if (state_.octave < kHighestOctave) ++state_.octave;
       return Outcome::kNothing;
     default:
-      return Fail(kMusicIllegalCall);
+      return Fail(error::kIllegalCall);
   }
 }
 
@@ -188,11 +188,11 @@ MusicReader::Outcome MusicReader::ReadNoteLetter(char letter) {
   SkipBlanks();
   if (!AtEnd() && (Peek() == '#' || Peek() == '+')) {
     Take();
-    if (letter == 'B' || letter == 'E') return Fail(kMusicIllegalCall);
+    if (letter == 'B' || letter == 'E') return Fail(error::kIllegalCall);
     ++pitch;
   } else if (!AtEnd() && Peek() == '-') {
     Take();
-    if (letter == 'C' || letter == 'F') return Fail(kMusicIllegalCall);
+    if (letter == 'C' || letter == 'F') return Fail(error::kIllegalCall);
     --pitch;
   }
   SkipBlanks();
@@ -212,7 +212,7 @@ MusicReader::Outcome MusicReader::ReadNoteNumber() {
   const NumberRead read = ReadNumber(value);
   if (read == NumberRead::kError) return Outcome::kError;
   const uint8_t number = Low8(value);
-  if (read == NumberRead::kAbsent || number > kHighestNoteNumber) return Fail(kMusicIllegalCall);
+  if (read == NumberRead::kAbsent || number > kHighestNoteNumber) return Fail(error::kIllegalCall);
   uint8_t length = state_.length;
   int dots = 0;
   if (!ReadLengthAndDots(length, dots)) return Outcome::kError;
@@ -226,7 +226,7 @@ MusicReader::Outcome MusicReader::ReadPause() {
   const NumberRead read = ReadNumber(value);
   if (read == NumberRead::kError) return Outcome::kError;
   const uint8_t length = Low8(value);
-  if (read == NumberRead::kAbsent || length > kLongestLength) return Fail(kMusicIllegalCall);
+  if (read == NumberRead::kAbsent || length > kLongestLength) return Fail(error::kIllegalCall);
   const int dots = ReadDots();
   if (length == 0) return Outcome::kNothing;
   return MakePause(length, dots);
@@ -235,7 +235,7 @@ MusicReader::Outcome MusicReader::ReadPause() {
 // Reads the letter after "M": an articulation or a mode.
 MusicReader::Outcome MusicReader::ReadModeLetter() {
   SkipBlanks();
-  if (AtEnd()) return Fail(kMusicIllegalCall);
+  if (AtEnd()) return Fail(error::kIllegalCall);
   switch (Upper(Take())) {
     case 'N':
       state_.articulation = Articulation::kNormal;
@@ -253,7 +253,7 @@ MusicReader::Outcome MusicReader::ReadModeLetter() {
       state_.mode = PlayMode::kBackground;
       return Outcome::kNothing;
     default:
-      return Fail(kMusicIllegalCall);
+      return Fail(error::kIllegalCall);
   }
 }
 
@@ -261,13 +261,13 @@ MusicReader::Outcome MusicReader::ReadModeLetter() {
 // goes on with the string it names.
 MusicReader::Outcome MusicReader::ReadSubstring() {
   std::string_view& text = Current();
-  if (text.size() < 3) return Fail(kMusicIllegalCall);
+  if (text.size() < 3) return Fail(error::kIllegalCall);
   const auto [type, handle] = TakeReference(text);
-  if (type >= kFirstBadReferenceType) return Fail(kMusicIllegalCall);
-  if (type != kStringReferenceType) return Fail(kMusicTypeMismatch);
+  if (type >= kFirstBadReferenceType) return Fail(error::kIllegalCall);
+  if (type != kStringReferenceType) return Fail(error::kTypeMismatch);
   const std::optional<std::string_view> named = variables_.FindString(handle);
-  if (!named) return Fail(kMusicIllegalCall);
-  if (depth_ == kStackPlaces) return Fail(kMusicOutOfMemory);
+  if (!named) return Fail(error::kIllegalCall);
+  if (depth_ == kStackPlaces) return Fail(error::kOutOfMemory);
   stack_[depth_++] = *named;
   return Outcome::kNothing;
 }
@@ -277,19 +277,19 @@ MusicReader::Outcome MusicReader::ReadSetting(char letter) {
   int32_t value = 0;
   const NumberRead read = ReadNumber(value);
   if (read == NumberRead::kError) return Outcome::kError;
-  if (read == NumberRead::kAbsent) return Fail(kMusicIllegalCall);
+  if (read == NumberRead::kAbsent) return Fail(error::kIllegalCall);
   const uint8_t number = Low8(value);
   switch (letter) {
     case 'T':
-      if (number < kLowestTempo) return Fail(kMusicIllegalCall);
+      if (number < kLowestTempo) return Fail(error::kIllegalCall);
       state_.tempo = number;
       break;
     case 'O':
-      if (number > kHighestOctave) return Fail(kMusicIllegalCall);
+      if (number > kHighestOctave) return Fail(error::kIllegalCall);
       state_.octave = number;
       break;
     default:
-      if (number == 0 || number > kLongestLength) return Fail(kMusicIllegalCall);
+      if (number == 0 || number > kLongestLength) return Fail(error::kIllegalCall);
       state_.length = number;
       break;
   }
@@ -320,7 +320,7 @@ MusicReader::NumberRead MusicReader::ReadNumber(int32_t& value) {
     magnitude = magnitude * 10 + (Take() - '0');
     if (++digits == kMostDigits) {
       if (!AtEnd()) {
-        Fail(kMusicIllegalCall);
+        Fail(error::kIllegalCall);
         return NumberRead::kError;
       }
       break;
@@ -336,17 +336,17 @@ MusicReader::NumberRead MusicReader::ReadNumber(int32_t& value) {
 MusicReader::NumberRead MusicReader::ReadNumberReference(int32_t& value) {
   std::string_view& text = Current();
   if (text.size() < 3) {
-    Fail(kMusicIllegalCall);
+    Fail(error::kIllegalCall);
     return NumberRead::kError;
   }
   const auto [type, handle] = TakeReference(text);
   const std::optional<int32_t> named = variables_.FindNumber(handle);
   if (type >= kFirstBadReferenceType || (type != kStringReferenceType && !named)) {
-    Fail(kMusicIllegalCall);
+    Fail(error::kIllegalCall);
     return NumberRead::kError;
   }
   if (type == kStringReferenceType) {
-    Fail(kMusicTypeMismatch);
+    Fail(error::kTypeMismatch);
     return NumberRead::kError;
   }
   value = *named;
@@ -364,7 +364,7 @@ bool MusicReader::ReadLengthAndDots(uint8_t& length, int& dots) {
     if (ReadNumber(value) == NumberRead::kError) return false;
     const uint8_t number = Low8(value);
     if (number > kLongestLength) {
-      Fail(kMusicIllegalCall);
+      Fail(error::kIllegalCall);
       return false;
     }
     if (number != 0) length = number;

@@ -13,14 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "music/music_state.h"
 
 namespace kelvo {
-
-// Error codes that reading a music string can give.
-inline constexpr int kMusicIllegalCall = 5;
-inline constexpr int kMusicOutOfMemory = 7;
-inline constexpr int kMusicTypeMismatch = 13;
 
 // The type byte of a reference that names a string.
 inline constexpr uint8_t kStringReferenceType = 3;

@@ -89,15 +89,15 @@ int ScoreErrorCode(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return score_error::kPathFileAccess;
+      return error::kPathFileAccess;
     case ENOSPC:
     case EDQUOT:
-      return score_error::kDiskFull;
+      return error::kDiskFull;
     case EMFILE:
     case ENFILE:
-      return score_error::kTooManyFiles;
+      return error::kTooManyFiles;
     default:
-      return score_error::kPathFileAccess;
+      return error::kPathFileAccess;
   }
 }
 
@@ -137,7 +137,7 @@ int ScoreFile::RewriteScoreTable(std::string_view name, float tries) {
   const std::vector<uint8_t> new_table = TableWithRecord(old_table, MakeScoreRecord(name, tries));
   if (const int code = WriteNewTable(new_table); code != 0) return code;
 
-  if (WithoutWriteBits(status)) return score_error::kPathFileAccess;
+  if (WithoutWriteBits(status)) return error::kPathFileAccess;
   if (const int result = files_.Rename(new_table_path_, table_path_); result < 0) {
     return ScoreErrorCode(-result);
   }
@@ -206,7 +206,7 @@ int ScoreFile::WriteNewTable(std::span<const uint8_t> table) {
   assert(!table.empty());  // a new table holds the new record at least
   const int64_t written = files_.Pwrite(new_table.fd(), table, 0);
   if (written < 0) return ScoreErrorCode(static_cast<int>(-written));
-  if (static_cast<uint64_t>(written) < table.size()) return score_error::kDiskFull;
+  if (static_cast<uint64_t>(written) < table.size()) return error::kDiskFull;
   if (const int result = files_.Fsync(new_table.fd()); result < 0) return ScoreErrorCode(-result);
   if (const int result = new_table.Close(); result < 0) return ScoreErrorCode(-result);
   return 0;

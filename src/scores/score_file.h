@@ -8,20 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "errors/error_codes.h"
 #include "scores/file_system.h"
 #include "scores/score_record.h"
 #include "scores/score_table.h"
 
 namespace kelvo {
 
-// The error codes that the score file's operations give.
-namespace score_error {
-inline constexpr int kDiskFull = 61;        // the disk or the quota is full, or a short write
-inline constexpr int kTooManyFiles = 67;    // no further file can be opened
-inline constexpr int kPathFileAccess = 75;  // no right to create, write or replace; any other
-}  // namespace score_error
-
-// The error code for a failed system call's errno.
+// The error code for a failed system call's errno: no right to create,
+// write or replace a file is error::kPathFileAccess, a full disk or quota
+// error::kDiskFull, no further file error::kTooManyFiles, and any other
+// failure error::kPathFileAccess. A short write is error::kDiskFull too.
 int ScoreErrorCode(int error);
 
 class ScoreFile {

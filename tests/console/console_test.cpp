@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "divers/music_link.h"
 #include "music/music_player.h"
 #include "support/headless_platform.h"
 
@@ -18,7 +19,8 @@ using testing::PcTicks;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  ConsoleTest() : music_(platform_), console_(platform_, platform_, platform_, music_) {
+  ConsoleTest()
+      : music_(platform_), control_(music_), console_(platform_, platform_, platform_, control_) {
     music_.SetOnChange([this] { platform_.Wake(); });
     music_.InitMusic();
   }
@@ -38,6 +40,7 @@ class ConsoleTest : public ::testing::Test {
 
   HeadlessPlatform platform_;
   MusicPlayer music_;
+  PlayerControl control_;
   Console console_;
 };
 
@@ -146,7 +149,8 @@ TEST_F(ConsoleTest, RefusedArgumentsEndWithTheErrorReport) {
   for (const auto& c : cases) {
     HeadlessPlatform platform;
     MusicPlayer music(platform);
-    Console console(platform, platform, platform, music);
+    PlayerControl control(music);
+    Console console(platform, platform, platform, control);
     console.SetTextMode(40, 25);
     std::string report;
     platform.WhenIdle([&] {
@@ -256,6 +260,33 @@ TEST_F(ConsoleTest, ModuleScopeNamesDiversInReports) {
     console_.RaiseError(61);
   });
   EXPECT_EQ(report.substr(0, 33), Cp437FromUtf8("Disque saturé dans module DIVERS "));
+}
+
+TEST(ConsoleReportTest, EachErrorCodeReportsItsFrenchText) {
+  const struct {
+    int code;
+    const char* text;  // UTF-8
+  } cases[] = {
+      {5, "Appel de fonction interdit"}, {7, "Mémoire insuffisante"},
+      {13, "Types incompatibles"},       {61, "Disque saturé"},
+      {67, "Trop de fichiers"},          {75, "Erreur de chemin d'accès/d'accès au fichier"},
+  };
+  for (const auto& c : cases) {
+    HeadlessPlatform platform;
+    MusicPlayer music(platform);
+    PlayerControl control(music);
+    Console console(platform, platform, platform, control);
+    std::string report;
+    platform.WhenIdle([&] {
+      report = console.screen().RowText(2);
+      platform.TypeNow("y");
+    });
+    try {
+      console.RaiseError(c.code);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(report.substr(0, report.find(" dans module TEST ")), Cp437FromUtf8(c.text)) << c.code;
+  }
 }
 
 TEST_F(ConsoleTest, UnknownCodesHaveTheirOwnText) {

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "divers/music_link.h"
 #include "music/music_player.h"
 #include "support/headless_platform.h"
 
@@ -24,7 +25,11 @@ const std::string kRupture = "*Rupture*";
 
 class InputLineTest : public ::testing::Test {
  protected:
-  InputLineTest() : music_(platform_), console_(platform_, platform_, platform_, music_) {
+  InputLineTest()
+      : music_(platform_),
+        control_(music_),
+        console_(platform_, platform_, platform_, control_),
+        host_(console_) {
     music_.SetOnChange([this] { platform_.Wake(); });
     music_.InitMusic();
   }
@@ -54,7 +59,9 @@ class InputLineTest : public ::testing::Test {
 
   HeadlessPlatform platform_;
   MusicPlayer music_;
+  PlayerControl control_;
   Console console_;
+  ConsoleMusicHost host_;  // the music's waits and errors, through the console
 };
 
 TEST_F(InputLineTest, ThePromptAndTheLineFollowTheCursorAndEnterGoesToTheNextLine) {
@@ -202,7 +209,7 @@ TEST_F(InputLineTest, ALineOf255BytesTakesNoMoreAndTheBellSounds) {
 
 TEST_F(InputLineTest, TheBellWaitsForTheBackgroundMusic) {
   console_.SetTextMode(80, 25);
-  music_.PlayMusic("MBT120L4C", console_);
+  music_.PlayMusic("MBT120L4C", host_);
   ASSERT_TRUE(music_.MusicPlaying());
   TypeAhead(std::string(255, 'w') + "x");
   platform_.TypeWhenIdle("\r");

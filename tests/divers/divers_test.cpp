@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "divers/music_link.h"
 #include "music/music_player.h"
 #include "support/headless_platform.h"
 
@@ -16,7 +17,8 @@ class DiversTest : public ::testing::Test {
  protected:
   DiversTest()
       : music_(platform_),
-        console_(platform_, platform_, platform_, music_),
+        control_(music_),
+        console_(platform_, platform_, platform_, control_),
         divers_(console_, random_) {
     music_.InitMusic();
     console_.SetTextMode(80, 50);
@@ -24,6 +26,7 @@ class DiversTest : public ::testing::Test {
 
   HeadlessPlatform platform_;
   MusicPlayer music_;
+  PlayerControl control_;
   Console console_;
   RandomGenerator random_;
   Divers divers_;

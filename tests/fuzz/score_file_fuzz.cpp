@@ -183,7 +183,7 @@ void Run(const Case& c) {
   const Bytes expected = ExpectedTable(c.table, c.name, c.tries);
   const int result = file.RewriteScoreTable(c.name, c.tries);
   if (c.read_only && !c.no_table) {
-    if (result != score_error::kPathFileAccess) {
+    if (result != error::kPathFileAccess) {
       Fail(Describe("a table that may not be written gave ", result, " instead of 75"));
     }
     Check(ReadWhole(table_path) == c.table, "a table that may not be written was changed");

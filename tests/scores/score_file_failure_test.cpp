@@ -33,9 +33,9 @@ using testing::TableBytes;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr int kDiskFull = score_error::kDiskFull;
-constexpr int kTooManyFiles = score_error::kTooManyFiles;
-constexpr int kPathFileAccess = score_error::kPathFileAccess;
+constexpr int kDiskFull = error::kDiskFull;
+constexpr int kTooManyFiles = error::kTooManyFiles;
+constexpr int kPathFileAccess = error::kPathFileAccess;
 
 // The table of these tests, and the one that inserting "C" 15 makes of it.
 const Bytes kOldTable = TableBytes({{"A", 10}, {"B", 20}});
