@@ -1,9 +1,8 @@
-// The program's entry: checks for a terminal, takes it over, opens the
-// sound, runs the game, and puts everything back on every way out. A
-// termination signal is raised again once the terminal is restored, so that
-// the caller sees how the program ended.
-#include <unistd.h>
-
+// The program's entry: takes over the terminal (refusing to start without
+// one), opens the sound, runs the game on the machine's own file system,
+// and puts everything back on every way out. A termination signal is raised
+// again once the terminal is restored, so that the caller sees how the
+// program ended.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -17,10 +16,6 @@
 #include "terminal/terminal.h"
 
 int main() {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("kelvo340: ce jeu se joue dans un terminal (entrée et sortie standard).\n", stderr);
-    return 1;
-  }
   std::setlocale(LC_ALL, "");
 
   std::string error;

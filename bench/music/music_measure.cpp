@@ -4,22 +4,25 @@
 //    time and with the ALSA output on the "null" device (which takes samples
 //    at once: its CPU time is divided by the music's length);
 //  - the delay from PlayMusic to the first block of samples handed to ALSA.
-// Run: build-music/bench/music/music_measure
+// Run: build/bench/music/music_measure
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "divers/tunes.h"
+#include "music/music_host.h"
 #include "music/music_player.h"
 #include "music/tone_renderer.h"
-#include "music_fakes.h"
 #include "sound/sound_outputs.h"
 
 namespace kelvo {
@@ -29,9 +32,67 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint32_t kRate = 48000;
 
-using testing::CaptureHost;
-using testing::CaptureOutput;
-using testing::SleepingHost;
+// The output and host of the length measures: the player's tone rendered
+// into a count of samples, as a device's thread would render it, but on
+// the measure's own thread; a wait renders until it is over.
+class RenderingOutput final : public SoundOutput, public MusicHost {
+ public:
+  void Start(TickTarget& target) override {
+    if (renderer_.active()) return;
+    start_ = rendered_;
+    renderer_.Start(target);
+  }
+  void Silence() override { renderer_.Stop(); }
+  void WaitForMusic(const std::function<bool()>& done) override {
+    while (!done() && renderer_.active()) Render(1);
+  }
+  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
+
+  // Renders until the player stops; gives the samples from its start to
+  // its stop.
+  int64_t RenderUntilIdle() {
+    while (renderer_.active()) Render(512);
+    return stop_ - start_;
+  }
+
+ private:
+  void Render(size_t count) {
+    std::array<int16_t, 512> samples{};
+    const bool was_active = renderer_.active();
+    const size_t heard = renderer_.Render(std::span<int16_t>(samples).first(count));
+    if (was_active && !renderer_.active()) stop_ = rendered_ + static_cast<int64_t>(heard);
+    rendered_ += static_cast<int64_t>(count);
+  }
+
+  ToneRenderer renderer_{kRate};
+  int64_t rendered_ = 0;
+  int64_t start_ = 0;
+  int64_t stop_ = 0;
+};
+
+// The host of the real outputs, which tick from threads of their own: a
+// wait sleeps until the player's change callback calls Wake.
+class WakingHost final : public MusicHost {
+ public:
+  void Wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    wake_.notify_all();
+  }
+  void WaitForMusic(const std::function<bool()>& done) override {
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return woken_; });
+      woken_ = false;
+    }
+  }
+  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
 
 double CpuSeconds() {
   rusage usage{};
@@ -51,23 +112,21 @@ double Seconds(SteadyClock::duration d) {
 }
 
 void MeasureLengths() {
-  CaptureOutput output(kRate);
-  CaptureHost host(output);
+  RenderingOutput output;
   MusicPlayer player(output);
   Tunes tunes(player);
   const double tick_ms = 2048.0 * 1000.0 / 1193180.0;
   // The samples from the start to the stop hold one tick before the first
   // entry.
   const auto length_ms = [&] {
-    output.RenderUntilIdle();
-    const auto samples = static_cast<double>(output.stop_sample() - output.start_sample());
+    const auto samples = static_cast<double>(output.RenderUntilIdle());
     return samples * 1000.0 / kRate - tick_ms;
   };
-  tunes.TuneFoundNumber(host);
+  tunes.TuneFoundNumber(output);
   const double short_120 = length_ms();
-  tunes.TuneFinale(host);
+  tunes.TuneFinale(output);
   const double finale = length_ms();
-  tunes.TuneFoundNumber(host);
+  tunes.TuneFoundNumber(output);
   const double short_180 = length_ms();
   std::printf("Tune lengths from rendered samples at %u Hz:\n", kRate);
   std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", short_120);
@@ -77,7 +136,7 @@ void MeasureLengths() {
 
 void MeasureSilentOutput() {
   std::unique_ptr<SoundOutput> output = OpenSilentOutput();
-  SleepingHost host;
+  WakingHost host;
   MusicPlayer player(*output);
   std::atomic<int> changes{0};
   player.SetOnChange([&] {
@@ -115,7 +174,7 @@ void MeasureAlsaNull() {
     std::printf("ALSA null device: cannot be opened, not measured\n");
     return;
   }
-  SleepingHost host;
+  WakingHost host;
   MusicPlayer player(*output);
   player.SetOnChange([&] { host.Wake(); });
   Tunes tunes(player);

@@ -2,28 +2,86 @@
 // rewrite of a table of 100,000 records (flushes included), and the bytes
 // that LoadBoard reads of files of 1, 30 and 100,000 records.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-#include "fault_file_system.h"
-#include "score_test_support.h"
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "scores/posix/posix_file_system.h"
 #include "scores/score_file.h"
+#include "scores/score_record.h"
 
 namespace kelvo {
 namespace {
 
-// A table of count records with tries 10, 11, ...
-testing::Bytes TableOf(int count) {
-  return testing::TableBytes(testing::NumberedRows(count, 10, 0));
+// A fresh directory under /tmp, removed with all it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/kelvo-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Appends count records to the score table in directory, all with the
+// given tries, named "JOUEUR 1", "JOUEUR 2", ...
+void AppendRecords(const std::string& directory, int count, int tries) {
+  std::ofstream out(directory + "/score.wou", std::ios::binary | std::ios::app);
+  for (int n = 1; n <= count; ++n) {
+    const RecordBytes bytes =
+        EncodeRecord(MakeScoreRecord("JOUEUR " + std::to_string(n), static_cast<float>(tries)));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
 }
+
+// The machine's file system, counting the bytes read through it.
+class CountingFileSystem final : public FileSystem {
+ public:
+  int64_t bytes_read() const { return bytes_read_; }
+
+  int Open(const std::string& path, OpenMode mode) override { return real_.Open(path, mode); }
+  int OpenDirectory(const std::string& path) override { return real_.OpenDirectory(path); }
+  int Close(int fd) override { return real_.Close(fd); }
+  int Fstat(int fd, FileStatus& out) override { return real_.Fstat(fd, out); }
+  int Stat(const std::string& path, FileStatus& out) override { return real_.Stat(path, out); }
+  int64_t Pread(int fd, std::span<uint8_t> buffer, uint64_t offset) override {
+    const int64_t n = real_.Pread(fd, buffer, offset);
+    if (n > 0) bytes_read_ += n;
+    return n;
+  }
+  int64_t Pwrite(int fd, std::span<const uint8_t> bytes, uint64_t offset) override {
+    return real_.Pwrite(fd, bytes, offset);
+  }
+  int Fsync(int fd) override { return real_.Fsync(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return real_.Rename(from, to);
+  }
+  int LockExclusive(int fd) override { return real_.LockExclusive(fd); }
+
+ private:
+  FileSystem& real_ = PosixFileSystem();
+  int64_t bytes_read_ = 0;
+};
 
 // One rewrite of a table of 100,000 records, the new result in its middle.
 // Each rewrite makes the table one record longer, which the timing ignores.
 void RewriteLargeTable(benchmark::State& state) {
-  testing::TempDir dir;
-  std::vector<testing::Row> rows = testing::NumberedRows(50'000, 5, 0);
-  const std::vector<testing::Row> upper = testing::NumberedRows(50'000, 20, 0);
-  rows.insert(rows.end(), upper.begin(), upper.end());
-  testing::WriteFile(dir / "score.wou", testing::TableBytes(rows));
+  ScratchDirectory dir;
+  AppendRecords(dir.path(), 50'000, 5);
+  AppendRecords(dir.path(), 50'000, 20);
   ScoreFile scores(dir.path(), PosixFileSystem());
   for (auto _ : state) {
     if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
@@ -35,9 +93,9 @@ BENCHMARK(RewriteLargeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 // LoadBoard on a file of state.range(0) records; reports the bytes read
 // through the file system seam at each call.
 void LoadBoardOfFile(benchmark::State& state) {
-  testing::TempDir dir;
-  testing::WriteFile(dir / "score.wou", TableOf(static_cast<int>(state.range(0))));
-  testing::FaultFileSystem files;
+  ScratchDirectory dir;
+  AppendRecords(dir.path(), static_cast<int>(state.range(0)), 10);
+  CountingFileSystem files;
   ScoreFile scores(dir.path(), files);
   Board board;
   for (auto _ : state) {
@@ -46,7 +104,7 @@ void LoadBoardOfFile(benchmark::State& state) {
   }
   state.counters["file_bytes"] = static_cast<double>(state.range(0) * kRecordSize);
   state.counters["bytes_read_per_call"] =
-      static_cast<double>(files.BytesRead()) / static_cast<double>(state.iterations());
+      static_cast<double>(files.bytes_read()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(LoadBoardOfFile)->Arg(1)->Arg(30)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 

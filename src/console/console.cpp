@@ -13,6 +13,18 @@
 namespace kelvo {
 namespace {
 
+// The control bytes that act when written.
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kHome = 11;
+constexpr uint8_t kFormFeed = 12;  // clears the screen
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kCursorRight = 28;
+constexpr uint8_t kCursorLeft = 29;
+constexpr uint8_t kCursorUp = 30;
+constexpr uint8_t kCursorDown = 31;
+
 // The PC clock's tick: 65536 / 1193180 s.
 constexpr double kPcTickNanoseconds = 65536.0e9 / 1193180.0;
 
@@ -87,32 +99,32 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteByte(uint8_t byte) {
   switch (byte) {
-    case 7:
+    case kBell:
       Beep();
       break;
-    case 9:
+    case kTab:
       screen_.Tab();
       break;
-    case 10:
-    case 13:
+    case kLineFeed:
+    case kCarriageReturn:
       screen_.NextLine();
       break;
-    case 11:
+    case kHome:
       screen_.MoveCursor(1, 1);
       break;
-    case 12:
+    case kFormFeed:
       screen_.Clear();
       break;
-    case 28:
+    case kCursorRight:
       screen_.CursorRight();
       break;
-    case 29:
+    case kCursorLeft:
       screen_.CursorLeft();
       break;
-    case 30:
+    case kCursorUp:
       screen_.CursorUp();
       break;
-    case 31:
+    case kCursorDown:
       screen_.CursorDown();
       break;
     default:

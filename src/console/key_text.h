@@ -11,6 +11,8 @@ using KeyText = std::string;
 
 // PC scan codes of the special keys the program knows.
 namespace scan {
+inline constexpr uint8_t kCtrl2 = 3;  // Ctrl+2 (Ctrl+@)
+inline constexpr uint8_t kShiftTab = 15;
 inline constexpr uint8_t kF1 = 59;  // F1..F10 are 59..68
 inline constexpr uint8_t kF10 = 68;
 inline constexpr uint8_t kHome = 71;
@@ -30,6 +32,11 @@ inline constexpr uint8_t kCtrlHome = 119;
 inline constexpr uint8_t kF11 = 133;
 inline constexpr uint8_t kF12 = 134;
 }  // namespace scan
+
+// The byte of Ctrl with c, for c from '@' to '_': Ctrl+A is 1, Ctrl+[ 27.
+constexpr uint8_t CtrlKey(char c) {
+  return static_cast<uint8_t>(c - '@');
+}
 
 // The bytes of the control keys that the program gives a meaning to.
 namespace key {

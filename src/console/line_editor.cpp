@@ -35,50 +35,50 @@ enum class Action {
 Action ByteAction(uint8_t b) {
   if (b >= 32) return Action::kType;
   switch (b) {
-    case 1:   // Ctrl+A
-    case 4:   // Ctrl+D
-    case 15:  // Ctrl+O
-    case 16:  // Ctrl+P
-    case 17:  // Ctrl+Q
-    case 19:  // Ctrl+S
-    case 22:  // Ctrl+V
-    case 23:  // Ctrl+W
-    case 24:  // Ctrl+X
-    case 25:  // Ctrl+Y
-    case 26:  // Ctrl+Z
+    case CtrlKey('A'):
+    case CtrlKey('D'):
+    case CtrlKey('O'):
+    case CtrlKey('P'):
+    case CtrlKey('Q'):
+    case CtrlKey('S'):
+    case CtrlKey('V'):
+    case CtrlKey('W'):
+    case CtrlKey('X'):
+    case CtrlKey('Y'):
+    case CtrlKey('Z'):
       return Action::kType;
-    case 2:  // Ctrl+B
+    case CtrlKey('B'):
       return Action::kWordLeft;
-    case 3:  // Ctrl+C
+    case key::kCtrlC:
       return Action::kBreak;
-    case 5:  // Ctrl+E
+    case CtrlKey('E'):
       return Action::kDeleteToEnd;
-    case 6:  // Ctrl+F
+    case CtrlKey('F'):
       return Action::kWordRight;
-    case 8:  // Backspace, Ctrl+H
+    case key::kBackspace:  // also Ctrl+H
       return Action::kBackspace;
-    case 9:  // Tab, Ctrl+I
+    case key::kTab:  // also Ctrl+I
       return Action::kTab;
-    case 10:  // Ctrl+J
+    case CtrlKey('J'):
       return Action::kIgnoreAndLeave;
-    case 11:  // Ctrl+K
+    case CtrlKey('K'):
       return Action::kHome;
-    case 13:  // Enter, Ctrl+M
+    case key::kEnter:  // also Ctrl+M
       return Action::kEnter;
-    case 14:  // Ctrl+N
+    case CtrlKey('N'):
       return Action::kEnd;
-    case 18:  // Ctrl+R
+    case CtrlKey('R'):
       return Action::kToggleMode;
-    case 20:
+    case CtrlKey('T'):
       // Ctrl+T does nothing, like the function keys: the line input never
       // writes on the bottom row, which belongs to the program's own screens.
       return Action::kIgnore;
-    case 21:  // Ctrl+U
-    case 27:  // Esc
+    case CtrlKey('U'):
+    case key::kEscape:
       return Action::kErase;
-    case 28:  // Ctrl+Backslash
+    case CtrlKey('\\'):
       return Action::kRight;
-    case 29:  // Ctrl+]
+    case CtrlKey(']'):
       return Action::kLeft;
     default:  // Ctrl+G, Ctrl+L and the other control codes
       return Action::kRefuse;

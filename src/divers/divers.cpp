@@ -21,7 +21,7 @@ void Divers::SpacedBanner(std::string_view text, float row, float column, float 
   for (size_t i = 0; i < length; ++i) {
     console_.PrintItem(text.substr(i, 1), Ending::kStay);
     console_.PrintItem(" ", Ending::kStay);
-    if (slow == "oui") console_.Pause(1);
+    if (slow == kYes) console_.Pause(1);
   }
 }
 

@@ -11,12 +11,17 @@
 
 namespace kelvo {
 
+// The yes and no of the program's flags, compared exactly: the quit flag of
+// the main loop and the slow flag of SpacedBanner.
+inline constexpr std::string_view kYes = "oui";
+inline constexpr std::string_view kNo = "non";
+
 class Divers {
  public:
   Divers(Console& console, RandomGenerator& random) : console_(console), random_(random) {}
 
   // Writes each character of text followed by a blank at row, column in
-  // colour, pausing one second after each when slow is exactly "oui".
+  // colour, pausing one second after each when slow is exactly kYes.
   void SpacedBanner(std::string_view text, float row, float column, float colour,
                     std::string_view slow);
   // Writes the whole part of n as that many empty lines.

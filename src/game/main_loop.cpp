@@ -11,7 +11,7 @@ namespace kelvo {
 void Game::MainLoop() {
   std::string quit;
   KeyText key;
-  while (quit != "oui") {
+  while (quit != kYes) {
     ShowIntro();
     float entry_threshold = 0;
     ShowBoard(entry_threshold);
@@ -26,7 +26,7 @@ void Game::MainLoop() {
     if (choice == 'J') {
       PlayGame(entry_threshold);
     } else if (choice == 'Q') {
-      quit = "oui";
+      quit = kYes;
     } else if (choice == 'R') {
       ShowRules();
     }
@@ -37,12 +37,12 @@ void Game::MainLoop() {
 void Game::ShowIntro() {
   console_.SetTextMode(40, 25);
   console_.ClearScreen();
-  divers_.SpacedBanner("BRUMATOLIS", 12, 5, 3, "non");
+  divers_.SpacedBanner("BRUMATOLIS", 12, 5, 3, kNo);
   TuneFoundNumber();
-  divers_.SpacedBanner("PRESENTE:", 14, 10, 4, "oui");
+  divers_.SpacedBanner("PRESENTE:", 14, 10, 4, kYes);
 
   console_.ClearScreen();
-  divers_.SpacedBanner(" K E L V O  3 4 0", 12, 1, 5, "non");
+  divers_.SpacedBanner(" K E L V O  3 4 0", 12, 1, 5, kNo);
   console_.Pause(2);
 }
 
@@ -53,9 +53,9 @@ void Game::ShowBoard(float& entry_threshold) {
   if (const int code = scores_.LoadBoard(board); code != 0) console_.RaiseError(code);
   entry_threshold = board.entry_threshold;
 
-  divers_.SpacedBanner("MEILLEURS SCORES", 1, 25, 2, "non");
-  divers_.SpacedBanner("NOM", 5, 15, 3, "non");
-  divers_.SpacedBanner("ESSAIS", 5, 50, 3, "non");
+  divers_.SpacedBanner("MEILLEURS SCORES", 1, 25, 2, kNo);
+  divers_.SpacedBanner("NOM", 5, 15, 3, kNo);
+  divers_.SpacedBanner("ESSAIS", 5, 50, 3, kNo);
 
   float k = 1;
   for (const ScoreRecord& record : board.records) {

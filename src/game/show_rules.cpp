@@ -8,8 +8,8 @@ namespace kelvo {
 void Game::ShowRules() {
   console_.SetTextMode(40, 25);
   console_.ClearScreen();
-  divers_.SpacedBanner(Text("Règles"), 5, 10, 5, "non");
-  divers_.SpacedBanner("du jeu", 5, 23, 5, "oui");
+  divers_.SpacedBanner(Text("Règles"), 5, 10, 5, kNo);
+  divers_.SpacedBanner("du jeu", 5, 23, 5, kYes);
   divers_.BlankLines(5);
 
   console_.SetColor(4);
@@ -26,7 +26,7 @@ void Game::ShowRules() {
   console_.PrintItem("seront mes seules indications", Ending::kNewLine);
   console_.PrintItem("", Ending::kNewLine);
 
-  divers_.SpacedBanner("BONNE CHANCE", 23, 12, 3, "oui");
+  divers_.SpacedBanner("BONNE CHANCE", 23, 12, 3, kYes);
   console_.Locate(25, 10);
   console_.SetColor(4);
   console_.PrintItem(" presser une touche", Ending::kStay);

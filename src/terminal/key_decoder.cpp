@@ -12,8 +12,6 @@
 namespace kelvo {
 namespace {
 
-constexpr uint8_t kEsc = 27;
-
 // The special keys that sequences name, before their modifiers apply.
 enum class BaseKey {
   kNone,
@@ -170,7 +168,7 @@ bool ParseParameters(std::string_view body, std::vector<int>& params) {
 // The key text of a keypad key in application mode (SS3 without
 // parameters), or nothing.
 std::optional<KeyText> KeypadKey(char final) {
-  if (final == 'M') return CharKey(13);
+  if (final == 'M') return CharKey(key::kEnter);
   if (final == 'X') return CharKey('=');
   if (final >= 'j' && final <= 'y') {
     constexpr std::string_view kKeypad = "*+,-./0123456789";
@@ -205,7 +203,7 @@ KeyText DecodeCsi(const std::vector<int>& params, char final) {
     case '@':
       return KeyWithModifiers(TildeKey(params[0]), {.shift = true, .ctrl = true});
     case 'Z':
-      return SpecialKey(15);  // Shift+Tab
+      return SpecialKey(scan::kShiftTab);
     default:
       return KeyWithModifiers(LetterKey(final), XtermModifiers(modifier));
   }
@@ -213,8 +211,8 @@ KeyText DecodeCsi(const std::vector<int>& params, char final) {
 
 // The key text of a control byte or a plain character below 0x80.
 KeyText SingleByteKey(uint8_t byte) {
-  if (byte == 127) return CharKey(8);   // Backspace sends DEL on most terminals
-  if (byte == 0) return SpecialKey(3);  // Ctrl+@ (Ctrl+2 on the PC)
+  if (byte == 127) return CharKey(key::kBackspace);  // Backspace sends DEL on most terminals
+  if (byte == 0) return SpecialKey(scan::kCtrl2);    // Ctrl+@
   return CharKey(byte);
 }
 
@@ -264,7 +262,7 @@ KeyText AltKey(uint8_t letter) {
 }
 
 KeyText DecodeEscapeSequence(std::string_view sequence) {
-  if (sequence.size() < 3 || static_cast<uint8_t>(sequence[0]) != kEsc) return {};
+  if (sequence.size() < 3 || static_cast<uint8_t>(sequence[0]) != key::kEscape) return {};
   const char introducer = sequence[1];
   const char final = sequence.back();
   if (introducer == '[' && sequence[2] == '[') {
@@ -281,7 +279,7 @@ KeyText DecodeEscapeSequence(std::string_view sequence) {
 }
 
 void KeyDecoder::AddSequence(std::string_view bytes, const KeyText& key) {
-  if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != kEsc) return;
+  if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != key::kEscape) return;
   sequences_[std::string(bytes)] = key;
 }
 
@@ -290,7 +288,7 @@ void KeyDecoder::Feed(std::string_view bytes, TimePoint time, std::vector<KeyEve
     const auto byte = static_cast<uint8_t>(c);
     if (pending_.empty()) {
       Start(byte, time, out);
-    } else if (static_cast<uint8_t>(pending_[0]) == kEsc) {
+    } else if (static_cast<uint8_t>(pending_[0]) == key::kEscape) {
       ContinueEscape(byte, time, out);
     } else {
       ContinueUtf8(byte, time, out);
@@ -310,7 +308,7 @@ void KeyDecoder::Expire(TimePoint now, std::vector<KeyEvent>& out) {
 // Gives the pending bytes the meaning they have alone.
 void KeyDecoder::Flush(std::vector<KeyEvent>& out) {
   if (pending_ == "\x1b") {
-    Emit(CharKey(kEsc), out);
+    Emit(CharKey(key::kEscape), out);
   } else if (pending_ == "\x1bO") {
     Emit(AltKey('O'), out);  // Alt+Shift+O
   } else {
@@ -321,7 +319,7 @@ void KeyDecoder::Flush(std::vector<KeyEvent>& out) {
 // Begins a key with its first byte.
 void KeyDecoder::Start(uint8_t byte, TimePoint time, std::vector<KeyEvent>& out) {
   first_time_ = last_time_ = time;
-  if (byte == kEsc) {
+  if (byte == key::kEscape) {
     Append(byte);
   } else if (byte < 0x80) {
     EmitAt(SingleByteKey(byte), time, out);

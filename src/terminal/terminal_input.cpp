@@ -57,24 +57,15 @@ struct KeyCapability {
 // Gives the decoder the sequences that the terminal's description names.
 void AddTerminalKeys(KeyDecoder& decoder) {
   const KeyCapability capabilities[] = {
-      {"kcuu1", SpecialKey(scan::kUp)},
-      {"kcud1", SpecialKey(scan::kDown)},
-      {"kcub1", SpecialKey(scan::kLeft)},
-      {"kcuf1", SpecialKey(scan::kRight)},
-      {"khome", SpecialKey(scan::kHome)},
-      {"kend", SpecialKey(scan::kEnd)},
-      {"kpp", SpecialKey(scan::kPageUp)},
-      {"knp", SpecialKey(scan::kPageDown)},
-      {"kich1", SpecialKey(scan::kInsert)},
-      {"kdch1", SpecialKey(scan::kDelete)},
-      {"kLFT5", SpecialKey(scan::kCtrlLeft)},
-      {"kRIT5", SpecialKey(scan::kCtrlRight)},
-      {"kHOM5", SpecialKey(scan::kCtrlHome)},
-      {"kEND5", SpecialKey(scan::kCtrlEnd)},
-      {"kf11", SpecialKey(scan::kF11)},
-      {"kf12", SpecialKey(scan::kF12)},
-      {"kcbt", SpecialKey(15)},
-      {"kent", CharKey(13)},
+      {"kcuu1", SpecialKey(scan::kUp)},       {"kcud1", SpecialKey(scan::kDown)},
+      {"kcub1", SpecialKey(scan::kLeft)},     {"kcuf1", SpecialKey(scan::kRight)},
+      {"khome", SpecialKey(scan::kHome)},     {"kend", SpecialKey(scan::kEnd)},
+      {"kpp", SpecialKey(scan::kPageUp)},     {"knp", SpecialKey(scan::kPageDown)},
+      {"kich1", SpecialKey(scan::kInsert)},   {"kdch1", SpecialKey(scan::kDelete)},
+      {"kLFT5", SpecialKey(scan::kCtrlLeft)}, {"kRIT5", SpecialKey(scan::kCtrlRight)},
+      {"kHOM5", SpecialKey(scan::kCtrlHome)}, {"kEND5", SpecialKey(scan::kCtrlEnd)},
+      {"kf11", SpecialKey(scan::kF11)},       {"kf12", SpecialKey(scan::kF12)},
+      {"kcbt", SpecialKey(scan::kShiftTab)},  {"kent", CharKey(key::kEnter)},
   };
   for (const KeyCapability& capability : capabilities) {
     decoder.AddSequence(Capability(capability.name), capability.key);

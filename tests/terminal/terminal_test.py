@@ -10,7 +10,9 @@ counted from 0.
 """
 
 import os
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -249,6 +251,21 @@ def test_ctrl_c_while_the_notice_shows_ends_the_program():
         s.send("C-c")
         wait_for_exit(s)
         check_restored(s)
+
+
+def test_without_a_terminal_one_line_and_status_1():
+    directory = tempfile.mkdtemp(prefix="kelvo-run-")
+    try:
+        with open(os.devnull) as no_input:
+            result = subprocess.run([PROGRAM], stdin=no_input, capture_output=True,
+                                    cwd=directory, timeout=30)
+        lines = result.stderr.decode("utf-8").splitlines()
+        if result.returncode != 1 or len(lines) != 1 or not lines[0].startswith("kelvo340: "):
+            raise Failure(f"status {result.returncode}, standard error {lines!r}")
+        if result.stdout or os.listdir(directory):
+            raise Failure(f"output {result.stdout!r}, files {os.listdir(directory)}")
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
 
 
 if __name__ == "__main__":
