@@ -1,0 +1,381 @@
+"""The game's Debian package, read and installed.
+
+Usage: package_test.py CASE DEB   (exit 0 pass, 1 fail, 77 skipped)
+
+contents  reads the package without installing it: lintian finds no error
+          and no warning, desktop-file-validate nothing in the menu entry,
+          and its files, modes, fields and compressed files are as Debian
+          wants them.
+install   installs it on this machine with dpkg -i, plays the installed
+          program in tmux from another folder and from the menu entry's
+          command, finds its manual page, then purges it and checks that
+          nothing of it is left. It needs root; it runs one at a time on the
+          machine (a lock), and it never touches a kelvo340 that was
+          installed before it ran.
+"""
+
+import configparser
+import fcntl
+import gzip
+import os
+import shlex
+import signal
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
+from tmux_harness import SKIP, Failure, Session, tmux_available  # noqa: E402
+from terminal_test import MENU, skip_intro, wait_at, wait_for_exit  # noqa: E402
+
+PACKAGE = "kelvo340"
+GAME = "/usr/games/kelvo340"
+ENTRY = "/usr/share/applications/kelvo340.desktop"
+MANUAL_PAGE = "/usr/share/man/man6/kelvo340.6.gz"
+
+# Every file of the package, with its mode.
+FILES = {
+    "usr/games/kelvo340": 0o755,
+    "usr/libexec/kelvo340/kelvo340-menu": 0o755,
+    "usr/share/applications/kelvo340.desktop": 0o644,
+    "usr/share/doc/kelvo340/changelog.gz": 0o644,
+    "usr/share/doc/kelvo340/copyright": 0o644,
+    "usr/share/icons/hicolor/256x256/apps/kelvo340.png": 0o644,
+    "usr/share/icons/hicolor/48x48/apps/kelvo340.png": 0o644,
+    "usr/share/lintian/overrides/kelvo340": 0o644,
+    "usr/share/man/man6/kelvo340.6.gz": 0o644,
+}
+
+# Libraries that the binary links, which dpkg-shlibdeps must have named.
+LINKED = ["libc6", "libncursesw6", "libstdc++6"]
+
+# The lintian tags left, each with why it stays. Anything else at warning
+# level or above fails.
+ACCEPTED_WARNINGS = {}
+
+# One run at a time on the whole machine: the test installs to the system.
+LOCK_FILE = "/run/lock/kelvo340-package-test.lock"
+# Present from just before dpkg -i until the package is purged: a package
+# found installed with it was left by a run that was killed.
+MARK_FILE = "/run/lock/kelvo340-package-test.installed"
+
+
+class Skipped(Exception):
+    """The case cannot run here, for the reason given."""
+
+
+class Stopped(Exception):
+    """A termination signal came: the case stops and cleans up."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(*command, check_status=True, timeout=120, **kwargs):
+    """Runs a command; returns its result, stdout and stderr as text."""
+    result = subprocess.run(command, capture_output=True, encoding="utf-8", errors="replace",
+                            timeout=timeout, **kwargs)
+    if check_status and result.returncode != 0:
+        raise Failure(f"{' '.join(command)} exited {result.returncode}:\n"
+                      f"{result.stdout}{result.stderr}")
+    return result
+
+
+def need(program, package):
+    if shutil.which(program) is None:
+        raise Skipped(f"{program} is not installed (Debian package {package}): skipped")
+
+
+# --- Reading the package ---------------------------------------------------
+
+def contents(deb):
+    """The package's members: path -> (mode, type), paths without "./"."""
+    members = {}
+    for line in run("dpkg-deb", "-c", deb).stdout.splitlines():
+        permissions, owner, *_, path = line.split(None, 5)
+        check(owner == "root/root", f"{path} belongs to {owner}, not root/root")
+        mode = sum(1 << (8 - i) for i, c in enumerate(permissions[1:10]) if c != "-")
+        members[path.removeprefix("./").rstrip("/")] = (mode, permissions[0])
+    return members
+
+
+def check_gzip_as_debian_does(path):
+    """A gzip file made with -9n: no file name, no time stamp, maximum
+    compression."""
+    with open(path, "rb") as data:
+        header = data.read(10)
+    magic, method, flags, mtime, extra = struct.unpack("<HBBIB", header[:9])
+    check(magic == 0x8B1F and method == 8, f"{path} is not gzip")
+    check(flags & 0x08 == 0, f"{path} keeps a file name (gzip without -n)")
+    check(mtime == 0, f"{path} keeps a time stamp (gzip without -n)")
+    check(extra == 2, f"{path} is not compressed with -9")
+
+
+def png_size(path):
+    with open(path, "rb") as image:
+        header = image.read(24)
+    check(header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    return struct.unpack(">II", header[16:24])
+
+
+def read_entry(path):
+    """The menu entry's [Desktop Entry] group."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str  # keys are case-sensitive
+    entry.read(path, encoding="utf-8")
+    return entry["Desktop Entry"]
+
+
+def check_entry(path, root="/"):
+    """The menu entry is valid and starts the launcher in a terminal, with
+    the icon at both sizes, all under root."""
+    result = run("desktop-file-validate", path, check_status=False)
+    check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
+          f"desktop-file-validate {path}:\n{result.stdout}{result.stderr}")
+    entry = read_entry(path)
+    check(entry.get("Terminal") == "true", "the entry does not start a terminal")
+    check("Game" in entry.get("Categories", "").split(";"), "the entry is not in Game")
+    command = shlex.split(entry["Exec"])
+    launcher = os.path.join(root, command[0].lstrip("/"))
+    check(os.access(launcher, os.X_OK), f"the entry's command {command[0]} is not there")
+    for size in (48, 256):
+        icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps",
+                            entry["Icon"] + ".png")
+        check(os.path.isfile(icon), f"no {size} pixel icon {icon}")
+        check(png_size(icon) == (size, size), f"{icon} is {png_size(icon)}, not {size}")
+    return command
+
+
+def test_contents(deb):
+    need("lintian", "lintian")
+    need("desktop-file-validate", "desktop-file-utils")
+    lint = run("lintian", "--pedantic", "--display-info", "--show-overrides", deb,
+               check_status=False)
+    print(lint.stdout, end="")
+    tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    unexpected = [line for line in tags if line.split()[2] not in ACCEPTED_WARNINGS]
+    check(lint.returncode == 0 and not unexpected,
+          f"lintian exited {lint.returncode} and reports:\n" + "\n".join(unexpected))
+
+    members = contents(deb)
+    files = {path: mode for path, (mode, kind) in members.items() if kind == "-"}
+    check(files == FILES, f"the package holds {files}, expected {FILES}")
+    check(all(mode == 0o755 for mode, kind in members.values() if kind == "d"),
+          "a folder of the package is not 0755")
+
+    fields = {}
+    for field in ("Package", "Section", "Architecture", "Depends"):
+        fields[field] = run("dpkg-deb", "-f", deb, field).stdout.strip()
+    architecture = run("dpkg", "--print-architecture").stdout.strip()
+    version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
+    check(os.path.basename(deb) == f"{PACKAGE}_{version}_{architecture}.deb",
+          f"{deb} is not named {PACKAGE}_{version}_{architecture}.deb")
+    check(fields["Package"] == PACKAGE and fields["Section"] == "games"
+          and fields["Architecture"] == architecture, f"fields {fields}")
+    depends = [relation.split()[0] for relation in fields["Depends"].split(",")]
+    missing = [library for library in LINKED if library not in depends]
+    check(not missing, f"Depends {fields['Depends']!r} lacks {missing}")
+
+    scratch = tempfile.mkdtemp(prefix="kelvo-deb-")
+    try:
+        run("dpkg-deb", "-x", deb, scratch)
+        for path in FILES:
+            if path.endswith(".gz"):
+                check_gzip_as_debian_does(os.path.join(scratch, path))
+        with gzip.open(os.path.join(scratch, "usr/share/doc/kelvo340/changelog.gz"), "rt") as log:
+            top = log.readline()
+        check(top.startswith(f"{PACKAGE} ({version}) "),
+              f"the changelog's newest entry is {top!r}, not version {version}")
+        with open(os.path.join(scratch, "usr/share/doc/kelvo340/copyright")) as copyright_file:
+            check(copyright_file.readline().startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+                "the copyright file is not in the machine-readable format")
+        check_entry(os.path.join(scratch, ENTRY.lstrip("/")), scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+# --- Installing it ---------------------------------------------------------
+
+def status():
+    """The package's status on this machine: "installed", "config-files",
+    another dpkg state, or None when dpkg knows nothing of it."""
+    result = run("dpkg-query", "-W", "-f", "${db:Status-Status}", PACKAGE, check_status=False)
+    state = result.stdout.strip()
+    return None if result.returncode != 0 or state in ("", "not-installed") else state
+
+
+def purge():
+    run("dpkg", "--purge", PACKAGE)
+
+
+def locked(timeout=300.0):
+    """Takes the machine-wide lock of this test; returns its open file."""
+    directory = os.path.dirname(LOCK_FILE)
+    os.makedirs(directory, exist_ok=True)
+    lock = open(LOCK_FILE, "w")
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > end:
+                raise Failure(f"another run of this test holds {LOCK_FILE}")
+            time.sleep(0.5)
+
+
+def play_to_the_board_and_quit(command, cwd):
+    """Runs command in an 80 x 50 tmux pane in cwd, goes to the board, quits
+    with q at the menu and checks the exit status."""
+    with Session(f"{command}; echo \"exit=$?\"; sleep 600", 80, 50, cwd) as session:
+        skip_intro(session)
+        wait_at(session, MENU, 49, 34)
+        session.send("q")
+        status_code = wait_for_exit(session)
+        check(status_code == 0, f"{command} exited {status_code}")
+
+
+def check_installed(deb, scratch):
+    """Checks the installed package: the program, the manual page, the menu
+    entry and its launcher."""
+    check(status() == "installed", f"dpkg reports {PACKAGE} as {status()}")
+    check(os.access(GAME, os.X_OK), f"no program {GAME}")
+
+    found = run("man", "-w", PACKAGE).stdout.strip()
+    check(found == MANUAL_PAGE, f"man -w {PACKAGE} finds {found!r}, not {MANUAL_PAGE}")
+    page = run("man", "-P", "cat", "6", PACKAGE, env={**os.environ, "MANWIDTH": "80"}).stdout
+    check("NOM" in page and "kelvo340" in page, "man 6 kelvo340 shows no NOM naming kelvo340")
+
+    # The program keeps its score table in its current folder.
+    elsewhere = os.path.join(scratch, "elsewhere")
+    os.mkdir(elsewhere)
+    play_to_the_board_and_quit(shlex.quote(GAME), elsewhere)
+    check(os.listdir(elsewhere) == ["score.wou"],
+          f"{GAME} in {elsewhere} left {os.listdir(elsewhere)}, not score.wou alone")
+
+    # From the menu: the entry's command plays in the player's own folder,
+    # made when missing, whatever the folder it is started in.
+    command = check_entry(ENTRY)
+    home = os.path.join(scratch, "home")
+    os.mkdir(home)
+    menu_cwd = os.path.join(scratch, "menu-cwd")
+    os.mkdir(menu_cwd)
+    cases = [
+        ("XDG_DATA_HOME unset", "-u XDG_DATA_HOME", os.path.join(home, ".local/share/kelvo340")),
+        ("XDG_DATA_HOME set", "XDG_DATA_HOME=" + shlex.quote(os.path.join(scratch, "data")),
+         os.path.join(scratch, "data/kelvo340")),
+        ("XDG_DATA_HOME relative", "XDG_DATA_HOME=relative",
+         os.path.join(home, ".local/share/kelvo340")),
+    ]
+    for name, setting, folder in cases:
+        shutil.rmtree(folder, ignore_errors=True)
+        line = f"env {setting} HOME={shlex.quote(home)} {shlex.join(command)}"
+        play_to_the_board_and_quit(line, menu_cwd)
+        check(os.path.isfile(os.path.join(folder, "score.wou")),
+              f"{name}: the menu's command left no score.wou in {folder}")
+        check(os.listdir(menu_cwd) == [], f"{name}: the menu's command wrote in its start folder")
+
+    # A folder that cannot be made: the launcher says why and waits for
+    # Enter before the menu's terminal closes.
+    blocker = os.path.join(scratch, "not-a-folder")
+    open(blocker, "w").close()
+    line = f"env HOME={shlex.quote(home)} XDG_DATA_HOME={shlex.quote(blocker)} {shlex.join(command)}"
+    with Session(f"{line}; echo \"exit=$?\"; sleep 600", 80, 50, menu_cwd) as session:
+        session.wait_for_text("impossible d'ouvrir le dossier")
+        session.wait_for_text("Appuyez sur Entrée pour fermer.")
+        session.send("Enter")
+        status_code = wait_for_exit(session)
+        check(status_code == 1, f"the launcher exited {status_code} on a folder it cannot make")
+
+
+def check_nothing_left(members, existed_before):
+    """After the purge: dpkg knows nothing of the package, and none of its
+    paths that were not there before it is left."""
+    check(status() is None, f"dpkg still reports {PACKAGE} as {status()}")
+    left = [path for path in members if path not in existed_before
+            and os.path.lexists("/" + path)]
+    check(not left, f"left after the purge: {left}")
+    info = [name for name in os.listdir("/var/lib/dpkg/info") if name.startswith(PACKAGE + ".")]
+    check(not info, f"dpkg keeps {info}")
+    check(run("man", "-w", PACKAGE, check_status=False).returncode != 0,
+          f"man still finds {PACKAGE}")
+
+
+def test_install(deb):
+    if os.geteuid() != 0:
+        raise Skipped("dpkg -i needs root, and this test runs as a user: skipped")
+    for program, package in (("dpkg", "dpkg"), ("tmux", "tmux"), ("man", "man-db"),
+                             ("desktop-file-validate", "desktop-file-utils")):
+        need(program, package)
+    check(tmux_available(), "tmux cannot run")
+
+    members = contents(deb)
+    lock = locked()
+    try:
+        if status() is not None:
+            if not os.path.exists(MARK_FILE):
+                raise Skipped(f"{PACKAGE} is installed on this machine already and this test "
+                              "would replace and remove it: skipped")
+            print(f"purging the {PACKAGE} that a killed run left installed")
+            purge()
+        if os.path.exists(MARK_FILE):
+            os.remove(MARK_FILE)
+        existed_before = {path for path in members if os.path.lexists("/" + path)}
+        check(not any(path in existed_before for path in FILES),
+              f"files of the package are on this machine already: {sorted(existed_before)}")
+        scratch = tempfile.mkdtemp(prefix="kelvo-install-")
+        try:
+            open(MARK_FILE, "w").close()
+            run("dpkg", "-i", deb)
+            check_installed(deb, scratch)
+        finally:
+            # Removed on every path out, a signal's included; a second
+            # signal cannot interrupt the removal.
+            for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(number, signal.SIG_IGN)
+            shutil.rmtree(scratch, ignore_errors=True)
+            if status() is not None:
+                run("dpkg", "-r", PACKAGE)
+            if status() is not None:
+                purge()
+            if status() is None:
+                os.remove(MARK_FILE)
+        check_nothing_left(members, existed_before)
+    finally:
+        lock.close()
+
+
+def stop(number, frame):
+    raise Stopped(f"signal {number}")
+
+
+def main():
+    cases = {"contents": test_contents, "install": test_install}
+    if len(sys.argv) != 3 or sys.argv[1] not in cases:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stop)
+    case, deb = sys.argv[1], os.path.realpath(sys.argv[2])
+    try:
+        if not os.path.isfile(deb):
+            raise Failure(f"no package {deb}")
+        cases[case](deb)
+    except Skipped as reason:
+        print(reason)
+        return SKIP
+    except (Failure, Stopped, subprocess.TimeoutExpired) as failure:
+        print(f"FAIL {case}: {failure}")
+        return 1
+    print(f"PASS {case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
