@@ -52,10 +52,6 @@ FILES = {
 # Libraries that the binary links, which dpkg-shlibdeps must have named.
 LINKED = ["libc6", "libncursesw6", "libstdc++6"]
 
-# The lintian tags left, each with why it stays. Anything else at warning
-# level or above fails.
-ACCEPTED_WARNINGS = {}
-
 # One run at a time on the whole machine: the test installs to the system.
 LOCK_FILE = "/run/lock/kelvo340-package-test.lock"
 # Present from just before dpkg -i until the package is purged: a package
@@ -157,10 +153,10 @@ def test_contents(deb):
     lint = run("lintian", "--pedantic", "--display-info", "--show-overrides", deb,
                check_status=False)
     print(lint.stdout, end="")
-    tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
-    unexpected = [line for line in tags if line.split()[2] not in ACCEPTED_WARNINGS]
-    check(lint.returncode == 0 and not unexpected,
-          f"lintian exited {lint.returncode} and reports:\n" + "\n".join(unexpected))
+    # Information tags and overridden ones may stay; errors and warnings not.
+    faults = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    check(lint.returncode == 0 and not faults,
+          f"lintian exited {lint.returncode} and reports:\n" + "\n".join(faults))
 
     members = contents(deb)
     files = {path: mode for path, (mode, kind) in members.items() if kind == "-"}
@@ -241,7 +237,7 @@ def play_to_the_board_and_quit(command, cwd):
         check(status_code == 0, f"{command} exited {status_code}")
 
 
-def check_installed(deb, scratch):
+def check_installed(scratch):
     """Checks the installed package: the program, the manual page, the menu
     entry and its launcher."""
     check(status() == "installed", f"dpkg reports {PACKAGE} as {status()}")
@@ -285,7 +281,8 @@ def check_installed(deb, scratch):
     # Enter before the menu's terminal closes.
     blocker = os.path.join(scratch, "not-a-folder")
     open(blocker, "w").close()
-    line = f"env HOME={shlex.quote(home)} XDG_DATA_HOME={shlex.quote(blocker)} {shlex.join(command)}"
+    line = (f"env HOME={shlex.quote(home)} XDG_DATA_HOME={shlex.quote(blocker)} "
+            f"{shlex.join(command)}")
     with Session(f"{line}; echo \"exit=$?\"; sleep 600", 80, 50, menu_cwd) as session:
         session.wait_for_text("impossible d'ouvrir le dossier")
         session.wait_for_text("Appuyez sur Entrée pour fermer.")
@@ -333,7 +330,7 @@ def test_install(deb):
         try:
             open(MARK_FILE, "w").close()
             run("dpkg", "-i", deb)
-            check_installed(deb, scratch)
+            check_installed(scratch)
         finally:
             # Removed on every path out, a signal's included; a second
             # signal cannot interrupt the removal.
