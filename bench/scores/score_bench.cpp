@@ -69,7 +69,8 @@ class CountingFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override {
     return real_.Rename(from, to);
   }
-  int LockExclusive(int fd) override { return real_.LockExclusive(fd); }
+  int Unlink(const std::string& path) override { return real_.Unlink(path); }
+  int TryLockExclusive(int fd) override { return real_.TryLockExclusive(fd); }
 
  private:
   FileSystem& real_ = PosixFileSystem();
@@ -82,7 +83,7 @@ void RewriteLargeTable(benchmark::State& state) {
   ScratchDirectory dir;
   AppendRecords(dir.path(), 50'000, 5);
   AppendRecords(dir.path(), 50'000, 20);
-  ScoreFile scores(dir.path(), PosixFileSystem());
+  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
   for (auto _ : state) {
     if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
   }
@@ -96,7 +97,7 @@ void LoadBoardOfFile(benchmark::State& state) {
   ScratchDirectory dir;
   AppendRecords(dir.path(), static_cast<int>(state.range(0)), 10);
   CountingFileSystem files;
-  ScoreFile scores(dir.path(), files);
+  ScoreFile scores(dir.path(), files, SteadyLockWait());
   Board board;
   for (auto _ : state) {
     if (scores.LoadBoard(board) != 0) state.SkipWithError("LoadBoard failed");

@@ -216,6 +216,10 @@ TimePoint Console::Now() {
   return clock_.Now();
 }
 
+void Console::SleepUntil(TimePoint deadline) {
+  SleepAndTakeKeys(deadline);
+}
+
 void Console::WaitForMusic(const std::function<bool()>& done) {
   while (!done()) {
     if (break_requested_) Break();

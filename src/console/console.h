@@ -79,6 +79,11 @@ class Console final {
   // the program with the break report. The music's waits, for room in its
   // queue or for the end of a tune in the foreground, go through here.
   void WaitForMusic(const std::function<bool()>& done);
+  // Sleeps until deadline or until something wakes the program (a key, the
+  // music), taking the keys typed meanwhile; a termination signal ends the
+  // program. For the waits of other layers, which check their own
+  // condition again after it.
+  void SleepUntil(TimePoint deadline);
 
   // --- Line input ---
   // Asks with prompt for one line and gives its field (line_input.h).

@@ -1,5 +1,6 @@
 #include "game/program.h"
 
+#include <new>
 #include <utility>
 
 namespace kelvo {
@@ -9,9 +10,10 @@ Program::Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& s
     : music_(sound),
       music_control_(music_),
       console_(display, keys, clock, music_control_),
+      lock_wait_(console_),
       divers_(console_, random_),
       tunes_(music_),
-      scores_(std::move(score_directory), files),
+      scores_(std::move(score_directory), files, lock_wait_),
       game_(console_, divers_, tunes_, random_, scores_) {
   music_.SetOnChange([&keys] { keys.Wake(); });
   music_.InitMusic();
@@ -19,7 +21,13 @@ Program::Program(Display& display, KeySource& keys, Clock& clock, SoundOutput& s
 
 int Program::Run() {
   try {
-    game_.MainLoop();
+    try {
+      game_.MainLoop();
+    } catch (const std::bad_alloc&) {
+      // Whatever needed the memory has unwound and let go of what it held,
+      // so the report has room to run.
+      console_.RaiseError(error::kOutOfMemory);
+    }
   } catch (const ProgramEnd& end) {
     music_.StopMusic();
     return end.signal;

@@ -14,8 +14,11 @@ namespace kelvo {
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
 struct OpenMode {
   Access access = Access::kReadWrite;
-  bool create = false;    // create the file when it is missing
-  bool truncate = false;  // empty the file when it exists
+  // Create the file, only where nothing at all stands at its name: an
+  // existing file, directory or symbolic link (even a dangling one) makes
+  // the open fail with EEXIST, and no link is followed. Without it the
+  // file must exist, and a link to it is followed.
+  bool create = false;
 };
 
 // What the score file needs to know of a file.
@@ -47,9 +50,13 @@ class FileSystem {
   virtual int Fsync(int fd) = 0;
   // Puts from in the place of to in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
-  // Waits for an exclusive lock on the open file (flock): held until every
-  // descriptor of this opening is closed.
-  virtual int LockExclusive(int fd) = 0;
+  // Removes the name path, whatever it names but a directory (EISDIR); a
+  // link is removed, not what it leads to.
+  virtual int Unlink(const std::string& path) = 0;
+  // Takes an exclusive lock on the open file (flock) when no other opening
+  // holds one, else fails at once with EWOULDBLOCK. The lock is held until
+  // every descriptor of this opening is closed.
+  virtual int TryLockExclusive(int fd) = 0;
 };
 
 }  // namespace kelvo

@@ -5,11 +5,15 @@
 // the caller to report; nothing here shows anything.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "errors/error_codes.h"
 #include "scores/file_system.h"
+#include "scores/lock_wait.h"
 #include "scores/score_record.h"
 #include "scores/score_table.h"
 
@@ -23,22 +27,28 @@ int ScoreErrorCode(int error);
 
 class ScoreFile {
  public:
-  // The score file of directory, reached through files.
-  ScoreFile(std::string directory, FileSystem& files);
+  // The score file of directory, reached through files; a rewrite that
+  // finds the table locked by another program waits through wait.
+  ScoreFile(std::string directory, FileSystem& files, LockWait& wait);
 
   // Reads the board: the file's first whole records, at most 30, and the
-  // entry threshold. Creates an empty "score.wou" when there is none.
-  // Reads at most 660 bytes whatever the file's size. Gives 0, or an error
-  // code with out unchanged.
+  // entry threshold. Creates an empty "score.wou" when nothing stands at
+  // its name (a dangling link is error 75). Reads at most 660 bytes
+  // whatever the file's size. Gives 0, or an error code with out unchanged.
   int LoadBoard(Board& out);
 
   // Inserts a new result at its place in the table. The whole rewrite holds
   // an exclusive lock on "score.wou", so that results inserted at once by
-  // several programs are all kept; the new table is written in full to
-  // "score.new", flushed, and renamed over "score.wou" in one step, so that
-  // a crash at any moment leaves the old table or the new one, whole. A
-  // "score.wou" without any write permission bit is left unchanged, beside a
-  // complete "score.new", with error 75. Gives 0 or an error code.
+  // several programs are all kept; a lock that another program holds for
+  // 10 s is error 75. The new table is streamed from the old one, a block
+  // at a time, into a "score.new" created afresh (a leftover is removed
+  // first; a leftover directory is error 75), flushed, and renamed over
+  // "score.wou" in one step, so that a crash at any moment leaves the old
+  // table or the new one, whole. No link is followed to write, and nothing
+  // is written outside the directory. A rewrite that fails removes the
+  // "score.new" it made, except that a "score.wou" without any write
+  // permission bit is left unchanged beside a complete "score.new", with
+  // error 75. Gives 0 or an error code.
   int RewriteScoreTable(std::string_view name, float tries);
 
  private:
@@ -46,13 +56,17 @@ class ScoreFile {
 
   int OpenTable(OpenFile& out);
   int LockTable(OpenFile& out, FileStatus& status);
-  int ReadBytes(const OpenFile& file, uint64_t count, std::vector<uint8_t>& out);
-  int WriteNewTable(std::span<const uint8_t> table);
+  int WaitForLock(const OpenFile& table, std::chrono::nanoseconds give_up);
+  int ReadAt(const OpenFile& file, uint64_t offset, std::span<uint8_t> buffer, uint64_t& got);
+  int CreateNewTable(OpenFile& out);
+  int WriteNewTable(const OpenFile& table, uint64_t table_size, OpenFile& new_table,
+                    const ScoreRecord& record);
 
   std::string directory_;
   std::string table_path_;
   std::string new_table_path_;
   FileSystem& files_;
+  LockWait& wait_;
 };
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 #include "scores/score_table.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace kelvo {
 namespace {
@@ -52,15 +53,34 @@ std::size_t InsertionPlace(std::span<const uint8_t> table, int16_t tries) {
   return count;
 }
 
+RecordInsertion::RecordInsertion(const ScoreRecord& record)
+    : encoded_(EncodeRecord(record)), tries_(record.tries) {}
+
+void RecordInsertion::Copy(std::span<const uint8_t> records, std::vector<uint8_t>& out) {
+  assert(records.size() % kRecordSize == 0);
+  const std::size_t place =
+      inserted_ ? WholeRecords(records.size()) : InsertionPlace(records, tries_);
+  const auto split = records.begin() + static_cast<std::ptrdiff_t>(place * kRecordSize);
+  out.insert(out.end(), records.begin(), split);
+  if (split == records.end()) return;
+  out.insert(out.end(), encoded_.begin(), encoded_.end());
+  out.insert(out.end(), split, records.end());
+  inserted_ = true;
+}
+
+void RecordInsertion::Finish(std::vector<uint8_t>& out) {
+  if (inserted_) return;
+  out.insert(out.end(), encoded_.begin(), encoded_.end());
+  inserted_ = true;
+}
+
 std::vector<uint8_t> TableWithRecord(std::span<const uint8_t> table, const ScoreRecord& record) {
   const std::size_t whole_bytes = WholeRecords(table.size()) * kRecordSize;
-  const std::size_t split = InsertionPlace(table, record.tries) * kRecordSize;
-  const RecordBytes encoded = EncodeRecord(record);
   std::vector<uint8_t> result;
   result.reserve(whole_bytes + kRecordSize);
-  result.insert(result.end(), table.begin(), table.begin() + split);
-  result.insert(result.end(), encoded.begin(), encoded.end());
-  result.insert(result.end(), table.begin() + split, table.begin() + whole_bytes);
+  RecordInsertion insertion(record);
+  insertion.Copy(table.first(whole_bytes), result);
+  insertion.Finish(result);
   return result;
 }
 

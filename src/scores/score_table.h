@@ -51,6 +51,28 @@ Board BoardFromBytes(std::span<const uint8_t> bytes);
 // after the last whole record.
 std::size_t InsertionPlace(std::span<const uint8_t> table, int16_t tries);
 
+// Builds a new table from an old one taken a piece at a time: the old whole
+// records byte for byte and in order, with the new record before the first
+// of them that has more tries or 0 tries, else after the last. It keeps
+// nothing of the pieces, so a table of any size costs only the piece in
+// hand.
+class RecordInsertion {
+ public:
+  explicit RecordInsertion(const ScoreRecord& record);
+
+  // Appends to out the new table's bytes for records, the next whole
+  // records of the old table (a multiple of 22 bytes).
+  void Copy(std::span<const uint8_t> records, std::vector<uint8_t>& out);
+  // Appends the new record when no old record has taken its place; called
+  // once, after the last piece.
+  void Finish(std::vector<uint8_t>& out);
+
+ private:
+  RecordBytes encoded_;
+  int16_t tries_;
+  bool inserted_ = false;
+};
+
 // The table with the new record at its place: every old whole record kept
 // byte for byte and in order, a partial record at the end dropped.
 std::vector<uint8_t> TableWithRecord(std::span<const uint8_t> table, const ScoreRecord& record);

@@ -33,6 +33,8 @@ const char* CallName(Call call) {
       return "fsync";
     case Call::kRename:
       return "rename";
+    case Call::kUnlink:
+      return "unlink";
     case Call::kLock:
       return "flock";
   }
@@ -115,9 +117,14 @@ int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
   return real_.Rename(from, to);
 }
 
-int FaultFileSystem::LockExclusive(int fd) {
+int FaultFileSystem::Unlink(const std::string& path) {
+  if (const Fault* fault = Count(Call::kUnlink, FileOfPath(path))) return -fault->error;
+  return real_.Unlink(path);
+}
+
+int FaultFileSystem::TryLockExclusive(int fd) {
   if (const Fault* fault = Count(Call::kLock, FileOf(fd))) return -fault->error;
-  return real_.LockExclusive(fd);
+  return real_.TryLockExclusive(fd);
 }
 
 }  // namespace kelvo::testing

@@ -26,6 +26,7 @@ enum class Call {
   kPwrite,
   kFsync,
   kRename,
+  kUnlink,
   kLock
 };
 
@@ -63,7 +64,8 @@ class FaultFileSystem final : public FileSystem {
   int64_t Pwrite(int fd, std::span<const uint8_t> bytes, uint64_t offset) override;
   int Fsync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
-  int LockExclusive(int fd) override;
+  int Unlink(const std::string& path) override;
+  int TryLockExclusive(int fd) override;
 
  private:
   // Counts the call and gives the fault it must suffer, or nullptr.

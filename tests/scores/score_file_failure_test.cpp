@@ -43,7 +43,7 @@ const Bytes kNewTable = TableBytes({{"A", 10}, {"C", 15}, {"B", 20}});
 
 // What a failed rewrite leaves as "score.wou" and as "score.new".
 enum class Table { kOld, kNew };
-enum class NewTable { kAbsent, kPresent, kComplete };
+enum class NewTable { kAbsent, kComplete };
 
 // The faults of a case, for its failure messages.
 std::string Describe(const std::vector<Fault>& faults) {
@@ -63,9 +63,6 @@ void ExpectFilesLeft(const TempDir& dir, Table table, NewTable new_table) {
   switch (new_table) {
     case NewTable::kAbsent:
       EXPECT_EQ(left, std::nullopt);
-      break;
-    case NewTable::kPresent:
-      EXPECT_NE(left, std::nullopt);
       break;
     case NewTable::kComplete:
       EXPECT_EQ(left, kNewTable);
@@ -113,16 +110,27 @@ TEST(ScoreFileFailureTest, EachFailingCallOfARewriteGivesItsCodeAndLeavesAWholeT
        NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EMFILE}}, kTooManyFiles, Table::kOld, NewTable::kAbsent},
       {{{Call::kOpen, "score.new", 1, EACCES}}, 0, Table::kNew, NewTable::kAbsent},
-      {{{Call::kPwrite, "score.new", 1, ENOSPC}}, kDiskFull, Table::kOld, NewTable::kPresent},
-      {{{Call::kPwrite, "score.new", 1, EDQUOT}}, kDiskFull, Table::kOld, NewTable::kPresent},
-      {{{Call::kPwrite, "score.new", 1, 0}}, kDiskFull, Table::kOld, NewTable::kPresent},
-      {{{Call::kPwrite, "score.new", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kPresent},
-      {{{Call::kFsync, "score.new", 1, ENOSPC}}, kDiskFull, Table::kOld, NewTable::kComplete},
-      {{{Call::kFsync, "score.new", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kComplete},
-      {{{Call::kClose, "score.new", 1, EDQUOT}}, kDiskFull, Table::kOld, NewTable::kComplete},
-      {{{Call::kRename, "score.new", 1, EPERM}}, kPathFileAccess, Table::kOld, NewTable::kComplete},
-      {{{Call::kRename, "score.new", 1, EBUSY}}, kPathFileAccess, Table::kOld, NewTable::kComplete},
-      {{{Call::kFsync, "directory", 1, EIO}}, kPathFileAccess, Table::kNew, NewTable::kAbsent},
+      // A leftover "score.new" that is a directory, or that this user may
+      // not remove, stops the rewrite before anything is written.
+      {{{Call::kUnlink, "score.new", 1, EISDIR}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      {{{Call::kUnlink, "score.new", 1, EPERM}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      {{{Call::kUnlink, "score.new", 1, EACCES}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      // Once made, "score.new" goes again when the rewrite fails, so that it
+      // stands in the way of no later rewrite.
+      {{{Call::kPwrite, "score.new", 1, ENOSPC}}, kDiskFull, Table::kOld, NewTable::kAbsent},
+      {{{Call::kPwrite, "score.new", 1, EDQUOT}}, kDiskFull, Table::kOld, NewTable::kAbsent},
+      {{{Call::kPwrite, "score.new", 1, 0}}, kDiskFull, Table::kOld, NewTable::kAbsent},
+      {{{Call::kPwrite, "score.new", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      {{{Call::kFsync, "score.new", 1, ENOSPC}}, kDiskFull, Table::kOld, NewTable::kAbsent},
+      {{{Call::kFsync, "score.new", 1, EIO}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      {{{Call::kClose, "score.new", 1, EDQUOT}}, kDiskFull, Table::kOld, NewTable::kAbsent},
+      {{{Call::kRename, "score.new", 1, EPERM}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      {{{Call::kRename, "score.new", 1, EBUSY}}, kPathFileAccess, Table::kOld, NewTable::kAbsent},
+      // The directory is flushed after the rename as well as it can be: a
+      // directory that may not be opened for reading, or not flushed, keeps
+      // the new table all the same.
+      {{{Call::kOpenDirectory, "directory", 1, EACCES}}, 0, Table::kNew, NewTable::kAbsent},
+      {{{Call::kFsync, "directory", 1, EIO}}, 0, Table::kNew, NewTable::kAbsent},
       {{{Call::kFsync, "directory", 1, EINVAL}}, 0, Table::kNew, NewTable::kAbsent},
       {{{Call::kClose, "score.wou", 1, EIO}}, 0, Table::kNew, NewTable::kAbsent},
   };
@@ -133,12 +141,13 @@ TEST(ScoreFileFailureTest, EachFailingCallOfARewriteGivesItsCodeAndLeavesAWholeT
     FaultFileSystem files;
     for (const Fault& fault : c.faults) files.Inject(fault);
 
-    EXPECT_EQ(ScoreFile(dir.path(), files).RewriteScoreTable("C", 15), c.code);
+    EXPECT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).RewriteScoreTable("C", 15), c.code);
     EXPECT_EQ(files.OpenDescriptors(), 0u);
     ExpectFilesLeft(dir, c.table, c.new_table);
     if (c.table == Table::kOld) {
       // Once the fault has gone, the next rewrite finds everything in order.
-      EXPECT_EQ(ScoreFile(dir.path(), PosixFileSystem()).RewriteScoreTable("C", 15), 0);
+      EXPECT_EQ(
+          ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable("C", 15), 0);
       ExpectFilesLeft(dir, Table::kNew, NewTable::kAbsent);
     }
   }
@@ -156,9 +165,10 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
         {Call::kOpen, "score.wou", 2, EACCES},
         {Call::kOpen, "score.wou", 3, EACCES}},
        kPathFileAccess},
-      {{{Call::kOpen, "score.wou", 1, ENOSPC},
+      // A missing table that the full disk cannot take.
+      {{{Call::kOpen, "score.wou", 1, ENOENT},
         {Call::kOpen, "score.wou", 2, ENOSPC},
-        {Call::kOpen, "score.wou", 3, ENOENT}},
+        {Call::kOpen, "score.wou", 3, ENOSPC}},
        kDiskFull},
       {{{Call::kOpen, "score.wou", 1, EACCES}, {Call::kOpen, "score.wou", 2, EACCES}}, 0},
       {{{Call::kFstat, "score.wou", 1, EIO}}, kPathFileAccess},
@@ -174,7 +184,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
 
     const Board untouched{{MakeScoreRecord("UNTOUCHED", 1)}, 2};
     Board board = untouched;
-    EXPECT_EQ(ScoreFile(dir.path(), files).LoadBoard(board), c.code);
+    EXPECT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).LoadBoard(board), c.code);
     EXPECT_EQ(board, c.code == 0 ? shown : untouched);
     EXPECT_EQ(files.OpenDescriptors(), 0u);
     EXPECT_EQ(ReadFile(dir / "score.wou"), kOldTable);
@@ -183,7 +193,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
 
 // The codes of both operations, as a child reports them.
 std::string BothOperations(const std::string& directory) {
-  ScoreFile scores(directory, PosixFileSystem());
+  ScoreFile scores(directory, PosixFileSystem(), SteadyLockWait());
   Board board;
   const int load = scores.LoadBoard(board);
   const int rewrite = scores.RewriteScoreTable("C", 15);
@@ -222,7 +232,7 @@ TEST(ScoreFileFailureTest, WriteProtectedTableShowsItsBoardButIsNotReplaced) {
   TempDir dir;
   WriteFile(dir / "score.wou", kOldTable);
   ASSERT_EQ(::chmod((dir / "score.wou").c_str(), 0444), 0);
-  ScoreFile scores(dir.path(), PosixFileSystem());
+  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
 
   Board board;
   EXPECT_EQ(scores.LoadBoard(board), 0);
@@ -270,7 +280,7 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
     int code = 0;
     {
       DescriptorLimit limit(free);
-      code = ScoreFile(dir.path(), PosixFileSystem()).RewriteScoreTable("C", 15);
+      code = ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable("C", 15);
     }
     EXPECT_EQ(code, kTooManyFiles);
     ExpectFilesLeft(dir, Table::kOld, NewTable::kAbsent);
@@ -281,7 +291,7 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
   int code = 0;
   {
     DescriptorLimit limit(0);
-    code = ScoreFile(empty.path(), PosixFileSystem()).LoadBoard(board);
+    code = ScoreFile(empty.path(), PosixFileSystem(), SteadyLockWait()).LoadBoard(board);
   }
   EXPECT_EQ(code, kTooManyFiles);
   EXPECT_EQ(ReadFile(empty / "score.wou"), std::nullopt);
@@ -346,7 +356,7 @@ TEST(ScoreFileFailureTest, FullDiskGivesDiskFullAndKeepsTheTable) {
     } catch (...) {
       return "skip";
     }
-    ScoreFile scores(dir.path(), PosixFileSystem());
+    ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
     Board board;
     const int load = scores.LoadBoard(board);
     const int rewrite = scores.RewriteScoreTable("C", 15);

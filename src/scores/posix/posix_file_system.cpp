@@ -1,6 +1,7 @@
 // The machine's file system for the score file: the only place in the
-// program that makes the score file's system calls. Each call is retried
-// while a signal interrupts it, and reports its errno negated.
+// program that makes the score file's system calls, and the steady clock
+// that a rewrite waits on outside the game. Each call is retried while a
+// signal interrupts it, and reports its errno negated.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "scores/posix/posix_file_system.h"
 
@@ -39,8 +41,7 @@ int OpenFlags(OpenMode mode) {
       flags |= O_RDONLY;
       break;
   }
-  if (mode.create) flags |= O_CREAT;
-  if (mode.truncate) flags |= O_TRUNC;
+  if (mode.create) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   return flags;
 }
 
@@ -102,8 +103,24 @@ class PosixFiles final : public FileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
   }
 
-  int LockExclusive(int fd) override {
-    return Retrying([&] { return ::flock(fd, LOCK_EX); });
+  int Unlink(const std::string& path) override {
+    return Retrying([&] { return ::unlink(path.c_str()); });
+  }
+
+  int TryLockExclusive(int fd) override {
+    return Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  }
+};
+
+class SteadyWait final : public LockWait {
+ public:
+  std::chrono::nanoseconds Now() override {
+    return std::chrono::steady_clock::now().time_since_epoch();
+  }
+
+  void Sleep(std::chrono::nanoseconds deadline) override {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)));
   }
 };
 
@@ -112,6 +129,11 @@ class PosixFiles final : public FileSystem {
 FileSystem& PosixFileSystem() {
   static PosixFiles files;
   return files;
+}
+
+LockWait& SteadyLockWait() {
+  static SteadyWait wait;
+  return wait;
 }
 
 }  // namespace kelvo
