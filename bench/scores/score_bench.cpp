@@ -1,7 +1,9 @@
 // The score file's costs on real files in a temporary directory: one
-// rewrite of a table of 100,000 records (flushes included), and the bytes
-// that LoadBoard reads of files of 1, 30 and 100,000 records.
+// rewrite of a table of 100,000 records and of one of 100 MiB (flushes
+// included, with the peak memory of the latter), and the bytes that
+// LoadBoard reads of files of 1, 30 and 100,000 records.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -90,6 +92,33 @@ void RewriteLargeTable(benchmark::State& state) {
   state.SetLabel("100,000 records");
 }
 BENCHMARK(RewriteLargeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process's peak resident memory so far, in MiB.
+double PeakResidentMebibytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One rewrite of a table of 100 MiB (4,766,254 records), the new result in
+// its middle, and the process's peak resident memory before and after the
+// rewrites: the table is written beforehand a record at a time, so the
+// growth is the rewrite's own.
+void RewriteTableOf100MiB(benchmark::State& state) {
+  ScratchDirectory dir;
+  const int count = 100 * 1024 * 1024 / static_cast<int>(kRecordSize);
+  AppendRecords(dir.path(), count / 2, 5);
+  AppendRecords(dir.path(), count - count / 2, 20);
+  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  const double before = PeakResidentMebibytes();
+  for (auto _ : state) {
+    if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
+  }
+  state.counters["peak_MiB_before"] = before;
+  state.counters["peak_MiB_after"] = PeakResidentMebibytes();
+  state.SetLabel("100 MiB");
+}
+BENCHMARK(RewriteTableOf100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // LoadBoard on a file of state.range(0) records; reports the bytes read
 // through the file system seam at each call.

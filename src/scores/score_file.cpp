@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -55,10 +56,6 @@ constexpr Access kCreateAccesses[] = {Access::kReadWrite, Access::kWriteOnly};
 constexpr std::chrono::nanoseconds kLockPatience = std::chrono::seconds(10);
 constexpr std::chrono::nanoseconds kFirstLockSleep = std::chrono::milliseconds(1);
 constexpr std::chrono::nanoseconds kLongestLockSleep = std::chrono::milliseconds(50);
-
-// The rewrite copies the table in blocks of this many whole records
-// (88 KiB), whatever the table's size.
-constexpr std::size_t kBlockBytes = 4096 * kRecordSize;
 
 // Whether a failed open will fail the same way however the file is opened:
 // no descriptor left, nothing at the name, or something where a file was
@@ -269,35 +266,44 @@ int ScoreFile::CreateNewTable(OpenFile& out) {
   return 0;
 }
 
+// Writes bytes into file at offset, and moves offset past them; a write
+// that stops short is a full disk.
+int ScoreFile::WriteAt(const OpenFile& file, std::span<const uint8_t> bytes, uint64_t& offset) {
+  if (bytes.empty()) return 0;
+  const int64_t result = files_.Pwrite(file.fd(), bytes, offset);
+  if (result < 0) return ScoreErrorCode(static_cast<int>(-result));
+  if (static_cast<uint64_t>(result) < bytes.size()) return error::kDiskFull;
+  offset += bytes.size();
+  return 0;
+}
+
 // Writes the new table into new_table, a block at a time: the whole
 // records of the first table_size bytes of table, fewer if it ends before,
 // with record at its place. Then flushes new_table to the disk and closes
-// it. Its memory is two blocks, whatever the table's size.
+// it. Its memory is one block, whatever the table's size.
 int ScoreFile::WriteNewTable(const OpenFile& table, uint64_t table_size, OpenFile& new_table,
                              const ScoreRecord& record) {
   const uint64_t whole_bytes = WholeRecords(table_size) * kRecordSize;
-  std::vector<uint8_t> block(
-      static_cast<std::size_t>(std::min<uint64_t>(kBlockBytes, whole_bytes)));
-  std::vector<uint8_t> out;
-  out.reserve(block.size() + kRecordSize);
+  const auto block_size =
+      static_cast<std::size_t>(std::min<uint64_t>(kRewriteBlockBytes, whole_bytes));
+  // The block is read into before it is used, so it is not cleared first.
+  const std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(block_size);
   RecordInsertion insertion(record);
   uint64_t read = 0;
   uint64_t written = 0;
   for (bool last = false; !last;) {
-    const std::span<uint8_t> wanted = std::span<uint8_t>(block).first(
-        static_cast<std::size_t>(std::min<uint64_t>(block.size(), whole_bytes - read)));
+    const std::span<uint8_t> wanted(
+        block.get(), static_cast<std::size_t>(std::min<uint64_t>(block_size, whole_bytes - read)));
     uint64_t got = 0;
     if (const int code = ReadAt(table, read, wanted, got); code != 0) return code;
     read += got;
     last = got < wanted.size() || read == whole_bytes;
-    out.clear();
-    insertion.Copy(wanted.first(WholeRecords(got) * kRecordSize), out);
-    if (last) insertion.Finish(out);
-    const int64_t result = files_.Pwrite(new_table.fd(), out, written);
-    if (result < 0) return ScoreErrorCode(static_cast<int>(-result));
-    if (static_cast<uint64_t>(result) < out.size()) return error::kDiskFull;
-    written += out.size();
+    for (const std::span<const uint8_t> run :
+         insertion.Copy(wanted.first(WholeRecords(got) * kRecordSize))) {
+      if (const int code = WriteAt(new_table, run, written); code != 0) return code;
+    }
   }
+  if (const int code = WriteAt(new_table, insertion.Finish(), written); code != 0) return code;
   if (const int result = files_.Fsync(new_table.fd()); result < 0) return ScoreErrorCode(-result);
   if (const int result = new_table.Close(); result < 0) return ScoreErrorCode(-result);
   return 0;

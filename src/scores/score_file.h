@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +25,12 @@ namespace kelvo {
 // error::kDiskFull, no further file error::kTooManyFiles, and any other
 // failure error::kPathFileAccess. A short write is error::kDiskFull too.
 int ScoreErrorCode(int error);
+
+// A rewrite copies the table in blocks of this many bytes, the whole
+// records that fit in 1 MiB, whatever the table's size: little memory
+// beside the program's, and few system calls.
+inline constexpr std::size_t kRewriteBlockBytes =
+    (std::size_t{1} << 20) / kRecordSize * kRecordSize;
 
 class ScoreFile {
  public:
@@ -59,6 +66,7 @@ class ScoreFile {
   int WaitForLock(const OpenFile& table, std::chrono::nanoseconds give_up);
   int ReadAt(const OpenFile& file, uint64_t offset, std::span<uint8_t> buffer, uint64_t& got);
   int CreateNewTable(OpenFile& out);
+  int WriteAt(const OpenFile& file, std::span<const uint8_t> bytes, uint64_t& offset);
   int WriteNewTable(const OpenFile& table, uint64_t table_size, OpenFile& new_table,
                     const ScoreRecord& record);
 

@@ -56,22 +56,27 @@ std::size_t InsertionPlace(std::span<const uint8_t> table, int16_t tries) {
 RecordInsertion::RecordInsertion(const ScoreRecord& record)
     : encoded_(EncodeRecord(record)), tries_(record.tries) {}
 
-void RecordInsertion::Copy(std::span<const uint8_t> records, std::vector<uint8_t>& out) {
+Pieces RecordInsertion::Copy(std::span<const uint8_t> records) {
   assert(records.size() % kRecordSize == 0);
   const std::size_t place =
       inserted_ ? WholeRecords(records.size()) : InsertionPlace(records, tries_);
-  const auto split = records.begin() + static_cast<std::ptrdiff_t>(place * kRecordSize);
-  out.insert(out.end(), records.begin(), split);
-  if (split == records.end()) return;
-  out.insert(out.end(), encoded_.begin(), encoded_.end());
-  out.insert(out.end(), split, records.end());
+  Pieces pieces;
+  if (place == WholeRecords(records.size())) {
+    pieces.runs[pieces.count++] = records;
+    return pieces;
+  }
+  const std::size_t split = place * kRecordSize;
+  if (split > 0) pieces.runs[pieces.count++] = records.first(split);
+  pieces.runs[pieces.count++] = encoded_;
+  pieces.runs[pieces.count++] = records.subspan(split);
   inserted_ = true;
+  return pieces;
 }
 
-void RecordInsertion::Finish(std::vector<uint8_t>& out) {
-  if (inserted_) return;
-  out.insert(out.end(), encoded_.begin(), encoded_.end());
+std::span<const uint8_t> RecordInsertion::Finish() {
+  if (inserted_) return {};
   inserted_ = true;
+  return encoded_;
 }
 
 std::vector<uint8_t> TableWithRecord(std::span<const uint8_t> table, const ScoreRecord& record) {
@@ -79,8 +84,11 @@ std::vector<uint8_t> TableWithRecord(std::span<const uint8_t> table, const Score
   std::vector<uint8_t> result;
   result.reserve(whole_bytes + kRecordSize);
   RecordInsertion insertion(record);
-  insertion.Copy(table.first(whole_bytes), result);
-  insertion.Finish(result);
+  for (const std::span<const uint8_t> run : insertion.Copy(table.first(whole_bytes))) {
+    result.insert(result.end(), run.begin(), run.end());
+  }
+  const std::span<const uint8_t> last = insertion.Finish();
+  result.insert(result.end(), last.begin(), last.end());
   return result;
 }
 

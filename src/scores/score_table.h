@@ -4,6 +4,7 @@
 // 22-byte records; bytes after the last whole record are never used.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -51,21 +52,33 @@ Board BoardFromBytes(std::span<const uint8_t> bytes);
 // after the last whole record.
 std::size_t InsertionPlace(std::span<const uint8_t> table, int16_t tries);
 
+// Up to three runs of bytes, in order: what one piece of the old table
+// becomes in the new one.
+struct Pieces {
+  std::array<std::span<const uint8_t>, 3> runs{};
+  std::size_t count = 0;
+
+  const std::span<const uint8_t>* begin() const { return runs.data(); }
+  const std::span<const uint8_t>* end() const { return runs.data() + count; }
+};
+
 // Builds a new table from an old one taken a piece at a time: the old whole
 // records byte for byte and in order, with the new record before the first
-// of them that has more tries or 0 tries, else after the last. It keeps
-// nothing of the pieces, so a table of any size costs only the piece in
-// hand.
+// of them that has more tries or 0 tries, else after the last. It copies
+// nothing: it says which bytes the new table holds, so a table of any size
+// costs only the piece in hand.
 class RecordInsertion {
  public:
   explicit RecordInsertion(const ScoreRecord& record);
 
-  // Appends to out the new table's bytes for records, the next whole
-  // records of the old table (a multiple of 22 bytes).
-  void Copy(std::span<const uint8_t> records, std::vector<uint8_t>& out);
-  // Appends the new record when no old record has taken its place; called
-  // once, after the last piece.
-  void Finish(std::vector<uint8_t>& out);
+  // The new table's bytes for records, the next whole records of the old
+  // table (a multiple of 22 bytes): records themselves, or the records
+  // before the new one's place, the new record, and the rest. The runs
+  // point into records and into this object.
+  Pieces Copy(std::span<const uint8_t> records);
+  // The new record when no old record has taken its place, else nothing;
+  // asked once, after the last piece.
+  std::span<const uint8_t> Finish();
 
  private:
   RecordBytes encoded_;

@@ -1,5 +1,6 @@
 // Whole cycles of the main loop: intro, title, board and menu.
 #include <gtest/gtest.h>
+#include <new>
 
 #include "scenario.h"
 
@@ -138,6 +139,27 @@ TEST_F(MainLoopTest, AMissingScoreFileIsCreatedEmpty) {
   Run();
   EXPECT_TRUE(ScoreFileExists());
   EXPECT_EQ(ReadScoreFile(), "");
+}
+
+// Memory that cannot be had, wherever it is asked for, ends the program
+// with error 7 through the error report and its exit prompt, status 0.
+TEST_F(MainLoopTest, MemoryThatCannotBeHadIsErrorSevenThroughTheReport) {
+  platform_.RunAt(std::chrono::seconds(3), [] { throw std::bad_alloc(); });
+  std::string report;
+  platform_.WhenIdle([&] {
+    // The rows of the 40-column screen end to end, as the report runs on.
+    for (int row = 1; row <= screen().rows(); ++row) report += Row(row);
+    platform_.TypeNow(" ");
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(report.find(Cp437FromUtf8("Mémoire insuffisante dans module TEST     à l'adresse ")),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(Cp437FromUtf8("Appuyez sur une touche pour retourner au système")),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(screen().columns(), 80);
+  EXPECT_EQ(screen().rows(), 25);
 }
 
 TEST_F(MainLoopTest, ATerminationSignalDuringTheIntroEndsTheRun) {

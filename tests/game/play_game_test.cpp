@@ -1,6 +1,12 @@
 // Whole games on the headless platform, with the hidden numbers known: the
 // menu key is already pending when the menu waits, so the poll count is 1.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+#include <csignal>
+#include <filesystem>
 
 #include "scenario.h"
 
@@ -161,6 +167,53 @@ TEST_F(PlayGameTest, QAtAnyDigitStopsTheProgramWithTheStopReport) {
               Cp437FromUtf8("Appuyez sur une touche pour retourner au système"));
     EXPECT_EQ(ReadScoreFile(), "");
   }
+}
+
+// Another program holds the lock on the table when the name is entered:
+// the rewrite waits, and a termination signal ends the wait at once, as
+// every other wait; without one it gives up after 10 s with error 75. The
+// table is untouched either way.
+TEST_F(PlayGameTest, AnotherProgramsLockIsWaitedForTenSecondsAndASignalEndsTheWait) {
+  const std::string table = Record("Ancien", 40);
+  WriteScoreFile(table);
+  const int holder = ::open(ScorePath().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    HeadlessPlatform platform;
+    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    platform.TypeNow("j");
+    for (int secret : secrets_) platform.TypeEachWhenIdle(std::to_string(secret));
+    TimePoint entered{};
+    platform.WhenIdle([&] {
+      entered = platform.Now();
+      platform.TypeNow("\r");
+      if (signal != 0) platform.SignalAt(entered + std::chrono::seconds(2), signal);
+    });
+    std::string report;
+    TimePoint reported{};
+    platform.WhenIdle([&] {
+      reported = platform.Now();
+      for (int row = 1; row <= 50; ++row) report += program.console().screen().RowText(row);
+      platform.TypeNow(" ");
+    });
+
+    EXPECT_EQ(program.Run(), signal);
+    if (signal != 0) {
+      EXPECT_EQ(platform.Now(), entered + std::chrono::seconds(2));
+    } else {
+      // The report comes at 10 s; the exit prompt waits for a key 250 ms on.
+      EXPECT_EQ(reported, entered + std::chrono::seconds(10) + milliseconds(250));
+      EXPECT_NE(report.find(Cp437FromUtf8("Erreur de chemin d'accès/d'accès au fichier dans module "
+                                          "TEST     à l'adresse ")),
+                std::string::npos)
+          << report;
+    }
+    EXPECT_EQ(ReadScoreFile(), table);
+    EXPECT_FALSE(std::filesystem::exists(directory_ + "/score.new"));
+  }
+  ::close(holder);
 }
 
 class ThresholdTest : public PlayGameTest,

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "fault_file_system.h"
 #include "score_test_support.h"
@@ -226,6 +228,114 @@ TEST(ScoreFileFailureTest, UnwritableDirectoryGivesPathErrorAndChangesNothing) {
     if (result == "skip") GTEST_SKIP() << "cannot run as nobody";
     ExpectNothingWritten(result, table_exists, dir);
   }
+}
+
+// Runs body in a child as the user uid (and its group), when this process
+// may become it; gives "skip" when it may not.
+std::string RunAs(uid_t uid, const std::function<std::string()>& body) {
+  return RunInChild([&]() -> std::string {
+    if (::geteuid() != uid && (::setgid(uid) != 0 || ::setuid(uid) != 0)) return "skip";
+    return body();
+  });
+}
+
+constexpr uid_t kNobody = 65534;
+
+// A directory where the player may create and search but not list: 0733
+// and another user's, or 0333 for its owner. It cannot be opened to flush
+// the rename, and the rewrite keeps its result all the same.
+TEST(ScoreFileFailureTest, ADirectoryThatCannotBeListedStillTakesTheResult) {
+  TempDir dir;
+  WriteFile(dir / "score.wou", kOldTable);
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod((dir / "score.wou").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), root ? 0733 : 0333), 0);
+
+  const std::string result =
+      RunAs(root ? kNobody : ::geteuid(), [&] { return BothOperations(dir.path()); });
+  if (result == "skip") GTEST_SKIP() << "cannot run as nobody";
+  EXPECT_EQ(result, "load 0 records 2 rewrite 0");
+  ExpectFilesLeft(dir, Table::kNew, NewTable::kAbsent);
+}
+
+// Two players share a directory with the sticky bit, as /tmp: the second
+// may not rename over the first's table, so its rewrite fails; it must not
+// leave its "score.new" there, which the first could not remove.
+TEST(ScoreFileFailureTest, ARenameRefusedInASharedDirectoryLeavesNothingInTheWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users other than this one: run as root";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const auto rewrite = [&](const char* name, float tries) {
+    return std::to_string(
+        ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable(name, tries));
+  };
+  const uid_t first = kNobody;
+  const uid_t second = kNobody - 1;
+
+  ASSERT_EQ(RunAs(first, [&] { return rewrite("A", 10); }), "0");
+  EXPECT_EQ(RunAs(second, [&] { return rewrite("B", 20); }),
+            std::to_string(error::kPathFileAccess));
+  EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"A", 10}}));
+  EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
+  EXPECT_EQ(RunAs(first, [&] { return rewrite("C", 15); }), "0");
+  EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"A", 10}, {"C", 15}}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// This process's address space now, in bytes.
+uint64_t AddressSpaceBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A table of count records, each named after its number, with 10 tries
+// for the first half and 20 for the rest.
+Bytes LargeTable(std::size_t count) {
+  Bytes table(count * kRecordSize, ' ');
+  for (std::size_t i = 0; i < count; ++i) {
+    uint8_t* record = table.data() + i * kRecordSize;
+    std::snprintf(reinterpret_cast<char*>(record), kNameSize, "R%zu", i);
+    record[std::strlen(reinterpret_cast<char*>(record))] = ' ';
+    record[kNameSize] = i < count / 2 ? 10 : 20;
+    record[kNameSize + 1] = 0;
+  }
+  return table;
+}
+
+// A table of 100 MiB rewritten with 64 MiB of address space to spare: the
+// rewrite streams it and needs no memory that grows with the table.
+TEST(ScoreFileFailureTest, AHundredMegabyteTableIsRewrittenUnderAMemoryLimit) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+  }
+  TempDir dir;
+  const Bytes old_table = LargeTable(100 * 1024 * 1024 / kRecordSize);
+  WriteFile(dir / "score.wou", old_table);
+  const std::string result = RunInChild([&]() -> std::string {
+    const rlim_t limit = AddressSpaceBytes() + 64 * 1024 * 1024;
+    const rlimit lowered{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &lowered) != 0) return "setrlimit failed";
+    return std::to_string(ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait())
+                              .RewriteScoreTable("NOUVEAU", 15));
+  });
+  ASSERT_EQ(result, "0");
+
+  const Bytes new_table = *ReadFile(dir / "score.wou");
+  ASSERT_EQ(new_table.size(), old_table.size() + kRecordSize);
+  const std::size_t split = old_table.size() / 2 / kRecordSize * kRecordSize;
+  const RecordBytes record = EncodeRecord(MakeScoreRecord("NOUVEAU", 15));
+  EXPECT_TRUE(std::equal(old_table.begin(), old_table.begin() + split, new_table.begin()));
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), new_table.begin() + split));
+  EXPECT_TRUE(std::equal(old_table.begin() + split, old_table.end(),
+                         new_table.begin() + split + kRecordSize));
+  EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
 }
 
 TEST(ScoreFileFailureTest, WriteProtectedTableShowsItsBoardButIsNotReplaced) {

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
+#include "fault_file_system.h"
 #include "score_test_support.h"
 #include "scores/posix/posix_file_system.h"
 #include "scores/score_file.h"
@@ -145,6 +147,82 @@ TEST(ScoreFileProcessTest, TwoProgramsInsertingAtOnceLoseNoResult) {
         EXPECT_EQ(seen[prefix + std::to_string(i)], 1) << prefix << i;
       }
     }
+  }
+}
+
+// A clock that moves only when the rewrite sleeps, straight to the end of
+// the sleep; at each sleep it runs a hook, which may end the wait by
+// throwing.
+class VirtualWait final : public LockWait {
+ public:
+  explicit VirtualWait(std::function<void(std::chrono::nanoseconds now)> hook)
+      : hook_(std::move(hook)) {}
+  std::chrono::nanoseconds Now() override { return now_; }
+  void Sleep(std::chrono::nanoseconds deadline) override {
+    ++sleeps_;
+    if (deadline - now_ < std::chrono::milliseconds(1)) ++short_sleeps_;
+    now_ = std::max(now_, deadline);
+    hook_(now_);
+  }
+  int sleeps() const { return sleeps_; }
+  int short_sleeps() const { return short_sleeps_; }
+
+ private:
+  std::function<void(std::chrono::nanoseconds)> hook_;
+  std::chrono::nanoseconds now_{0};
+  int sleeps_ = 0;
+  int short_sleeps_ = 0;
+};
+
+// What ends the program in the middle of a wait, for these tests.
+struct Ended {};
+
+// Another process holds the lock on the table: the rewrite sleeps between
+// its tries and takes the lock once it is let go; it gives up after 10 s
+// with error 75, and a wait that is ended unwinds. Either way nothing has
+// been written and no descriptor stays open.
+TEST(ScoreFileProcessTest, ALockHeldByAnotherProcessIsWaitedForAtMostTenSeconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const Bytes old_table = TableBytes({{"A", 10}, {"B", 20}});
+  const struct {
+    const char* title;
+    std::optional<std::chrono::nanoseconds> release;  // when the holder lets go
+    std::optional<std::chrono::nanoseconds> end;      // when the wait is ended
+    int code;
+  } cases[] = {
+      {"let go after 3 s", seconds(3), std::nullopt, 0},
+      {"held for ever", std::nullopt, std::nullopt, error::kPathFileAccess},
+      {"ended after 2 s", std::nullopt, seconds(2), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    WriteFile(dir / "score.wou", old_table);
+    testing::LockHolder holder(dir / "score.wou");
+    VirtualWait wait([&](std::chrono::nanoseconds now) {
+      if (c.release && now >= *c.release) holder.Release();
+      if (c.end && now >= *c.end) throw Ended{};
+    });
+    testing::FaultFileSystem files;
+    ScoreFile scores(dir.path(), files, wait);
+
+    int code = -1;
+    try {
+      code = scores.RewriteScoreTable("C", 15);
+    } catch (const Ended&) {
+    }
+    EXPECT_EQ(code, c.code);
+    const std::chrono::nanoseconds stopped = c.release ? *c.release : c.end ? *c.end : seconds(10);
+    EXPECT_GE(wait.Now(), stopped);
+    EXPECT_LT(wait.Now(), stopped + milliseconds(51));
+    // It sleeps between its tries: at least 1 ms each but for the last,
+    // which ends at the 10 s.
+    EXPECT_LE(wait.short_sleeps(), 1);
+    EXPECT_EQ(ReadFile(dir / "score.wou"),
+              code == 0 ? TableBytes({{"A", 10}, {"C", 15}, {"B", 20}}) : old_table);
+    EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
+    EXPECT_EQ(files.OpenDescriptors(), 0u);
   }
 }
 

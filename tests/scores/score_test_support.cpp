@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +84,12 @@ std::string RunInChild(const std::function<std::string()>& body) {
   if (child < 0) return "fork failed";
   if (child == 0) {
     ::close(pipe_fds[0]);
-    const std::string result = body();
+    std::string result;
+    try {
+      result = body();
+    } catch (const std::exception& error) {
+      result = std::string("exception: ") + error.what();
+    }
     const ssize_t ignored = ::write(pipe_fds[1], result.data(), result.size());
     (void)ignored;
     ::_exit(0);
@@ -109,6 +115,44 @@ int OpenDescriptorCount() {
   }
   ::closedir(fds);
   return count - 1;  // the directory stream's own descriptor
+}
+
+LockHolder::LockHolder(const std::string& path) {
+  int ready[2];
+  int hold[2];
+  if (::pipe(ready) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    char ignored;
+    while (::read(hold[0], &ignored, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  child_ = child;
+  hold_ = hold[1];
+  char byte = 0;
+  const bool held = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!held) {
+    Release();
+    throw std::runtime_error("the lock holder could not lock " + path);
+  }
+}
+
+void LockHolder::Release() {
+  if (child_ < 0) return;
+  ::close(hold_);
+  ::waitpid(child_, nullptr, 0);
+  child_ = -1;
 }
 
 }  // namespace kelvo::testing

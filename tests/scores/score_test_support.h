@@ -3,6 +3,8 @@
 // code under test, and a body run in a child process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -52,10 +54,27 @@ std::vector<Row> NumberedRows(int count, int first_tries, int step = 1);
 std::vector<Row> Inserted(std::vector<Row> rows, std::size_t place, Row row);
 
 // Runs body in a forked child and gives the text it returned, or a text
-// saying how the child died.
+// saying what it threw or how the child died.
 std::string RunInChild(const std::function<std::string()>& body);
 
 // The descriptors this process has open.
 int OpenDescriptorCount();
+
+// Another process that holds an exclusive lock (flock) on a file, from its
+// construction, which returns once the lock is held, until Release.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path);
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { Release(); }
+
+  // Lets go of the lock: the process ends, and Release waits for it.
+  void Release();
+
+ private:
+  pid_t child_ = -1;
+  int hold_ = -1;  // the child holds the lock until this pipe closes
+};
 
 }  // namespace kelvo::testing

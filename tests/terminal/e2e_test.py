@@ -14,6 +14,7 @@ typed while "PRESENTE:" is being written stays pending, so the menu's key
 wait finds it at its first poll and seeds the generator with 1.
 """
 
+import fcntl
 import math
 import os
 import signal
@@ -22,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import (SKIP, Failure, Session, colours_of, run_case_from_command_line,
-                          tmux_available)
+from tmux_harness import (SKIP, Failure, Session, Skip, colours_of,
+                          run_case_from_command_line, tmux_available)
 from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_at, check_restored,
                            double_width, skip_intro, wait_at, wait_for_exit)
 
@@ -73,14 +74,18 @@ def score_record(name, tries):
 TWO_RECORDS = score_record("Martine", 12) + score_record("Paul", 40)
 
 
-def start(columns=80, rows=50, scores=None):
+def start(columns=80, rows=50, scores=None, memory_kib=None):
     """Starts the program in a pane of columns x rows, in a fresh directory
-    holding the score file's bytes when scores is given."""
+    holding the score file's bytes when scores is given, with at most
+    memory_kib KiB of address space when that is given."""
     directory = tempfile.mkdtemp(prefix="kelvo-e2e-")
     if scores is not None:
         with open(os.path.join(directory, "score.wou"), "wb") as out:
             out.write(scores)
-    command = (f"printf '%s\\n' {MAIN_MARK}; stty -g > stty.before; '{PROGRAM}'; "
+    program = f"'{PROGRAM}'"
+    if memory_kib is not None:
+        program = f"(ulimit -v {memory_kib}; exec {program})"
+    command = (f"printf '%s\\n' {MAIN_MARK}; stty -g > stty.before; {program}; "
                "echo \"exit=$?\"; stty -g > stty.after; sleep 600")
     session = Session(command, columns, rows, directory)
     session.run_directory = directory
@@ -382,6 +387,57 @@ def signal_ends_the_program(sig, during_game):
         os.kill(pid, sig)
         check_ends_with_status(s, 128 + sig)
         check_score_file(s, TWO_RECORDS)
+
+
+def finish_game_to_the_name_prompt(session):
+    """Plays the first game with known numbers, finding each at once (five
+    tries), until the name prompt shows."""
+    generator = start_game_with_known_numbers(session)
+    for _ in range(5):
+        session.send_text(str(generator.secret()))
+    session.wait_for_text(NAME_PROMPT.rstrip(), timeout=20)
+
+
+def test_sigterm_while_another_program_holds_the_lock_keeps_the_score_file():
+    with start(scores=TWO_RECORDS) as s:
+        finish_game_to_the_name_prompt(s)
+        with open(os.path.join(s.run_directory, "score.wou"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            s.send_text("Bob")
+            s.send("Enter")
+            time.sleep(1.0)
+            pid = s.process_of(PROGRAM)
+            check(pid is not None, "the program did not wait for the lock", s)
+            os.kill(pid, signal.SIGTERM)
+            check_ends_with_status(s, 128 + signal.SIGTERM)
+        check_score_file(s, TWO_RECORDS)
+
+
+def sanitizer_build():
+    """Whether the program was built with the address sanitizer, which
+    cannot run under a limit of address space."""
+    with open(PROGRAM, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
+def test_a_table_of_100_mib_takes_a_result_under_a_memory_limit():
+    if sanitizer_build():
+        raise Skip("the address sanitizer reserves more address space than the limit allows")
+    # Two results of 5 tries, then 20 tries up to 100 MiB: the game's five
+    # tries go third. The program may have less than twice the table's
+    # size, with room for a sound library's threads beside it.
+    count = 100 * 1024 * 1024 // 22
+    table = score_record("Avant", 5) * 2 + score_record("Apres", 20) * (count - 2)
+    with start(scores=table, memory_kib=200000) as s:
+        finish_game_to_the_name_prompt(s)
+        s.send_text("Grand")
+        s.send("Enter")
+        s.wait_for(intro_screen_is_blank_but_its_texts, "the intro on a blank screen", 30)
+        check_score_file(s, table[:44] + score_record("Grand", 5) + table[44:])
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        s.send_text("q")
+        check_ends_with_status(s, 0)
 
 
 def test_sigterm_during_the_intro_keeps_the_score_file():

@@ -186,6 +186,11 @@ def colours_of(coloured_line):
     return colours
 
 
+class Skip(Exception):
+    """Raised by a case that cannot run on this machine or build; its text
+    says why."""
+
+
 def run_case_from_command_line(namespace, usage):
     """Runs the case that the command line names (PROGRAM CASE) from the test
     script whose globals are namespace; sets its PROGRAM. Returns the exit code:
@@ -207,5 +212,8 @@ def run_case_from_command_line(namespace, usage):
     except Failure as failure:
         print(f"FAIL {sys.argv[2]}: {failure}")
         return 1
+    except Skip as reason:
+        print(f"SKIP {sys.argv[2]}: {reason}")
+        return SKIP
     print(f"PASS {sys.argv[2]}")
     return 0
