@@ -1,6 +1,6 @@
 #include "divers/random_generator.h"
 
-#include <bit>
+#include <cstring>
 
 namespace kelvo {
 namespace {
@@ -16,7 +16,8 @@ float RandomGenerator::RandomUnit() {
 }
 
 void RandomGenerator::SeedRandom(double x) {
-  const auto bits = std::bit_cast<uint64_t>(x);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);  // the double's bits, on every standard library
   const auto a = static_cast<uint32_t>((bits >> 32) & 0xFFFF);
   const auto b = static_cast<uint32_t>((bits >> 48) & 0xFFFF);
   state_ = (state_ & 0xFF) + 256 * (a ^ b);

@@ -27,7 +27,7 @@
 
 #include "console/platform.h"
 #include "console/text_screen.h"
-#include "terminal/key_decoder.h"
+#include "keys/key_decoder.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_layout.h"
 

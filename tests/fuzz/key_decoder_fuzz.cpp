@@ -25,7 +25,7 @@
 
 #include "console/key_text.h"
 #include "fuzz_check.h"
-#include "terminal/key_decoder.h"
+#include "keys/key_decoder.h"
 
 namespace kelvo::fuzz {
 namespace {

@@ -3,7 +3,7 @@
 // ESC x (Alt with x), ESC [ params final (CSI), ESC O params final (SS3),
 // ESC [ [ x (Linux console function keys). Params are bytes 0x30 to 0x3F,
 // finals 0x40 to 0x7E; rxvt also ends CSI n with '$' (with Shift).
-#include "terminal/key_decoder.h"
+#include "keys/key_decoder.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Each case lists the bytes a terminal sends and the keys they must give;
 // the same tables are fed whole, split at every byte, and in two halves
 // across reads, since a terminal's bytes may arrive in any pieces.
-#include "terminal/key_decoder.h"
+#include "keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
