@@ -1,0 +1,252 @@
+// The screen: draws the console's cells on a canvas as the PC's VGA text
+// modes do. The canvas holds the 720 x 400 dots of the PC's frame: 80
+// columns of 9-dot cells, or 40 columns of 18 (each glyph really twice as
+// wide), 25 rows of the 8x16 font or 50 rows of the 8x8 one. The ninth dot
+// of a cell is blank, except for the line-drawing glyphs 0xC0 to 0xDF, which
+// repeat their eighth so that lines join. Only the cells that changed are
+// drawn; blinking colours and the cursor redraw only their own cells, from a
+// timer that runs only while something on the screen blinks.
+"use strict";
+
+const KelvoScreen = (() => {
+  const kWidth = 720;
+  const kHeight = 400;
+  // The PC's 16 text colours, as 0xAABBGGRR for the canvas's bytes.
+  const kPalette = [
+    0x000000, 0xaa0000, 0x00aa00, 0xaaaa00, 0x0000aa, 0xaa00aa, 0x0055aa, 0xaaaaaa,
+    0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff,
+  ].map((bgr) => (0xff000000 | bgr) >>> 0);
+  // VGA blinks text every 16 frames and the cursor every 8, at 70 frames a second.
+  const kBlinkMs = (16 * 1000) / 70;
+  const kCursorMs = (8 * 1000) / 70;
+
+  let canvas = null;
+  let context = null;
+  let image = null;
+  let dots = null;  // Uint32Array over image's pixels
+  let font16 = null;  // 256 glyphs of 16 rows, a byte a row
+  let font8 = null;   // 256 glyphs of 8 rows
+  let columns = 80;
+  let rows = 25;
+  let cells = new Uint16Array(columns * rows);  // glyph | foreground << 8 | background << 13
+  let cursor = { shape: 0, row: 1, column: 1 };  // shape: 0 hidden, 1 underline, 2 block
+  let blinkOn = true;
+  let cursorOn = true;
+  let blinkTimer = null;
+  let cursorTimer = null;
+  const listeners = [];
+
+  // Takes the glyph file: 256 glyphs of 16 rows, then 256 of 8 rows.
+  function setFont(bytes) {
+    font16 = bytes.subarray(0, 4096);
+    font8 = bytes.subarray(4096, 6144);
+  }
+
+  function attach(element) {
+    canvas = element;
+    canvas.width = kWidth;
+    canvas.height = kHeight;
+    context = canvas.getContext("2d", { alpha: false });
+    image = context.createImageData(kWidth, kHeight);
+    dots = new Uint32Array(image.data.buffer);
+    dots.fill(kPalette[0]);
+    context.putImageData(image, 0, 0);
+  }
+
+  function cellWidth() { return kWidth / columns; }
+  function cellHeight() { return kHeight / rows; }
+
+  // The rows of dots of glyph in the current mode's font, 8 dots each.
+  function glyphRow(glyph, y) {
+    return rows === 50 ? font8[glyph * 8 + y] : font16[glyph * 16 + y];
+  }
+
+  function cursorAt(index) {
+    if (cursor.shape === 0) return false;
+    const column = Math.min(cursor.column, columns);
+    return index === (cursor.row - 1) * columns + (column - 1);
+  }
+
+  // Writes one cell's dots into the frame.
+  function paintCell(index) {
+    const value = cells[index];
+    const glyph = value & 0xff;
+    const foreground = (value >> 8) & 0x1f;
+    const background = kPalette[(value >> 13) & 0x7];
+    const ink = foreground >= 16 && !blinkOn ? background : kPalette[foreground & 0x0f];
+    const width = cellWidth();
+    const height = cellHeight();
+    const stretch = width / 9;
+    const left = (index % columns) * width;
+    const top = Math.floor(index / columns) * height;
+    const lineDrawing = glyph >= 0xc0 && glyph <= 0xdf;
+    let cursorFrom = height;
+    if (cursorAt(index) && cursorOn) cursorFrom = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
+    const cursorTo = height === 16 && cursor.shape === 1 ? height - 1 : height;
+    for (let y = 0; y < height; ++y) {
+      const bits = glyphRow(glyph, y);
+      const solid = y >= cursorFrom && y < cursorTo;
+      let at = (top + y) * kWidth + left;
+      for (let x = 0; x < 9; ++x) {
+        const set = x < 8 ? (bits & (0x80 >> x)) !== 0 : lineDrawing && (bits & 1) !== 0;
+        const colour = solid ? kPalette[foreground & 0x0f] : set ? ink : background;
+        for (let s = 0; s < stretch; ++s) dots[at++] = colour;
+      }
+    }
+  }
+
+  // Puts the given cells' dots on the canvas.
+  function present(indexes) {
+    if (indexes === null || indexes.length > 200) {
+      context.putImageData(image, 0, 0);
+    } else {
+      const width = cellWidth();
+      const height = cellHeight();
+      for (const index of indexes) {
+        context.putImageData(image, 0, 0, (index % columns) * width,
+                             Math.floor(index / columns) * height, width, height);
+      }
+    }
+    for (const listener of listeners) listener();
+  }
+
+  function anyBlinking() {
+    for (let i = 0; i < cells.length; ++i) if (((cells[i] >> 8) & 0x1f) >= 16) return true;
+    return false;
+  }
+
+  // Starts or stops the timers so that they run only while needed.
+  function updateTimers() {
+    const blinking = anyBlinking();
+    if (blinking && blinkTimer === null) {
+      blinkTimer = setInterval(() => {
+        blinkOn = !blinkOn;
+        redraw((i) => ((cells[i] >> 8) & 0x1f) >= 16);
+      }, kBlinkMs);
+    } else if (!blinking && blinkTimer !== null) {
+      clearInterval(blinkTimer);
+      blinkTimer = null;
+      blinkOn = true;
+    }
+    if (cursor.shape !== 0 && cursorTimer === null) {
+      cursorTimer = setInterval(() => {
+        cursorOn = !cursorOn;
+        redraw(cursorAt);
+      }, kCursorMs);
+    } else if (cursor.shape === 0 && cursorTimer !== null) {
+      clearInterval(cursorTimer);
+      cursorTimer = null;
+      cursorOn = true;
+    }
+  }
+
+  // Repaints the cells for which wanted(index) holds.
+  function redraw(wanted) {
+    const indexes = [];
+    for (let i = 0; i < cells.length; ++i) {
+      if (wanted(i)) {
+        paintCell(i);
+        indexes.push(i);
+      }
+    }
+    if (indexes.length > 0) present(indexes);
+  }
+
+  // The cells of the old and the new cursor when it moved or changed shape.
+  function cursorCells(before, after) {
+    const same = before.shape === after.shape && before.row === after.row &&
+                 before.column === after.column;
+    if (same) return [];
+    const out = [];
+    for (const c of [before, after]) {
+      if (c.shape === 0 || c.row < 1 || c.row > rows) continue;
+      out.push((c.row - 1) * columns + Math.min(c.column, columns) - 1);
+    }
+    return out;
+  }
+
+  // Shows, hides or moves the cursor.
+  function setCursor(newCursor) {
+    const indexes = cursorCells(cursor, newCursor);
+    cursor = newCursor;
+    cursorOn = true;
+    for (const index of indexes) paintCell(index);
+    if (indexes.length > 0) present(indexes);
+    updateTimers();
+  }
+
+  // Brings the canvas up to date: source holds the mode's cells, changed
+  // the indexes of those that changed, or null when all did.
+  function show(newColumns, newRows, source, changed, newCursor) {
+    const resized = newColumns !== columns || newRows !== rows;
+    if (resized) {
+      columns = newColumns;
+      rows = newRows;
+      cells = new Uint16Array(columns * rows);
+    }
+    const oldCursor = cursor;
+    cursor = newCursor;
+    let indexes;
+    if (changed === null || resized) {
+      cells.set(source);
+      indexes = null;
+      for (let i = 0; i < cells.length; ++i) paintCell(i);
+    } else {
+      indexes = Array.from(changed);
+      for (const index of indexes) cells[index] = source[index];
+      indexes.push(...cursorCells(oldCursor, cursor));
+      for (const index of indexes) paintCell(index);
+    }
+    present(indexes);
+    updateTimers();
+  }
+
+  // Sizes the canvas to the largest 4:3 box that fits width x height (CSS
+  // pixels, ratio device pixels to each). Whole device pixels per dot
+  // where the box allows 3 x 4 of them (the frame's 720 x 400 dots at 4:3
+  // are 2160 x 1600 device pixels) or a multiple; below that, the nearest
+  // dot for each device pixel.
+  function fit(width, height, ratio) {
+    const deviceWidth = Math.floor(width * ratio);
+    const deviceHeight = Math.floor(height * ratio);
+    const whole = Math.min(Math.floor(deviceWidth / (3 * kWidth)),
+                           Math.floor(deviceHeight / (4 * kHeight)));
+    let boxWidth;
+    let boxHeight;
+    if (whole >= 1) {
+      boxWidth = 3 * kWidth * whole;
+      boxHeight = 4 * kHeight * whole;
+    } else {
+      boxWidth = Math.min(deviceWidth, Math.floor((deviceHeight * 4) / 3));
+      boxHeight = Math.floor((boxWidth * 3) / 4);
+    }
+    canvas.style.width = `${boxWidth / ratio}px`;
+    canvas.style.height = `${boxHeight / ratio}px`;
+    return { boxWidth, boxHeight, whole: whole >= 1 };
+  }
+
+  // The screen's text, a string a row, as Unicode (for tests and tools).
+  function lines(toUnicode) {
+    const out = [];
+    for (let r = 0; r < rows; ++r) {
+      let line = "";
+      for (let c = 0; c < columns; ++c) line += toUnicode(cells[r * columns + c] & 0xff);
+      out.push(line);
+    }
+    return out;
+  }
+
+  return {
+    kWidth, kHeight, kPalette,
+    setFont, attach, show, setCursor, lines, fit,
+    mode: () => ({ columns, rows }),
+    cell: (row, column) => {
+      const value = cells[(row - 1) * columns + (column - 1)];
+      return { glyph: value & 0xff, foreground: (value >> 8) & 0x1f };
+    },
+    glyphRows: (glyph, height) =>
+      Array.from(height === 8 ? font8.subarray(glyph * 8, glyph * 8 + 8)
+                              : font16.subarray(glyph * 16, glyph * 16 + 16)),
+    onPresent: (listener) => listeners.push(listener),
+  };
+})();

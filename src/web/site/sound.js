@@ -1,0 +1,159 @@
+// The sound: Web Audio plays the samples that the program's tone renderer
+// makes, through an audio worklet (or a script processor where there is
+// none). The renderer counts the music's tick in samples, so what sounds
+// keeps the tunes' lengths to the sample. Browsers allow sound only after a
+// gesture: start() is called on the first key, and until the context runs
+// the program ticks its music silently on the clock. The page keeps about
+// 50 ms of samples queued ahead of what has been played; the context is
+// suspended whenever nothing sounds, so a waiting page costs no audio work.
+"use strict";
+
+const KelvoSound = (() => {
+  const kLeadSeconds = 0.05;
+  const kBlock = 512;
+  let context = null;
+  let output = null;   // { post(message), onMessage }
+  let source = null;   // { render(frames) -> { samples: Float32Array, ticked } or null, started(rate) }
+  let lead = 0;
+  let sent = 0;        // samples posted in the current epoch
+  let played = 0;      // samples played in the current epoch, as last reported
+  let epoch = 0;       // bumped by every flush, so that stale reports are ignored
+  let rendering = false;
+  let fresh = false;   // the next block is the first of a start
+  let starting = false;
+
+  function onReport(report) {
+    if (report.epoch !== epoch) return;
+    played = report.played;
+    feed();
+    if (!rendering && played >= sent && context.state === "running") context.suspend();
+  }
+
+  // Posts samples until the lead is queued, while the renderer ticks.
+  function feed() {
+    while (rendering && sent - played < lead) {
+      const block = source.render(kBlock);
+      if (block === null) {
+        rendering = false;
+        break;
+      }
+      output.post({ epoch, samples: block.samples, ticked: block.ticked, first: fresh });
+      fresh = false;
+      sent += block.samples.length;
+      if (block.ticked < block.samples.length) rendering = false;
+    }
+  }
+
+  async function openWorklet() {
+    await context.audioWorklet.addModule("sound-worklet.js");
+    const node = new AudioWorkletNode(context, "kelvo-output", { outputChannelCount: [1] });
+    node.connect(context.destination);
+    node.port.onmessage = (event) => onReport(event.data);
+    return { post: (message) => node.port.postMessage(message), port: node.port };
+  }
+
+  // A main-thread stand-in for browsers without audio worklets.
+  function openScriptProcessor() {
+    const node = context.createScriptProcessor(1024, 0, 1);
+    const queue = [];
+    let offset = 0;
+    let count = 0;
+    let at = 0;
+    node.onaudioprocess = (event) => {
+      const out = event.outputBuffer.getChannelData(0);
+      let i = 0;
+      while (i < out.length && queue.length > 0) {
+        const head = queue[0];
+        const n = Math.min(out.length - i, head.samples.length - offset);
+        out.set(head.samples.subarray(offset, offset + n), i);
+        i += n;
+        offset += n;
+        count += n;
+        if (offset === head.samples.length) { queue.shift(); offset = 0; }
+      }
+      out.fill(0, i);
+      setTimeout(() => onReport({ epoch: at, played: count }), 0);
+    };
+    node.connect(context.destination);
+    return {
+      post: (message) => {
+        if (message.flush) { queue.length = 0; offset = 0; count = 0; at = message.epoch; }
+        else if (message.samples) queue.push(message);
+      },
+      port: null,
+    };
+  }
+
+  // Called on the first key: opens the audio context and the output.
+  async function start() {
+    if (context !== null || starting || source === null) return;
+    starting = true;
+    try {
+      context = new AudioContext();
+      output = context.audioWorklet ? await openWorklet() : openScriptProcessor();
+      lead = Math.round(context.sampleRate * kLeadSeconds);
+      if (context.state !== "running") await context.resume();
+      source.started(context.sampleRate);
+    } catch (error) {
+      console.warn("kelvo340: no sound:", error);
+      context = null;
+    }
+    starting = false;
+  }
+
+  // The renderer has started ticking: sound it.
+  function play() {
+    if (context === null) return;
+    if (!rendering) fresh = true;
+    rendering = true;
+    if (context.state !== "running") context.resume();
+    feed();
+  }
+
+  // Silences at once: drops whatever is queued.
+  function silence() {
+    if (context === null) return;
+    rendering = false;
+    epoch += 1;
+    sent = 0;
+    played = 0;
+    output.post({ epoch, flush: true });
+  }
+
+  // The console's bell: a short tone of its own beside the music.
+  function bell() {
+    if (context === null) return;
+    if (context.state !== "running") context.resume();
+    const tone = context.createOscillator();
+    const level = context.createGain();
+    tone.type = "square";
+    tone.frequency.value = 800;
+    level.gain.value = 0.15;
+    tone.connect(level).connect(context.destination);
+    tone.start();
+    tone.stop(context.currentTime + 0.12);
+  }
+
+  // For tests: asks the worklet for the samples it has played since
+  // capture(true), with the places where the renderer started and stopped.
+  function capture(on) {
+    if (output === null || output.port === null) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const port = output.port;
+      const previous = port.onmessage;
+      port.onmessage = (event) => {
+        if (event.data.capture === undefined) return previous(event);
+        port.onmessage = previous;
+        resolve(event.data.capture);
+      };
+      port.postMessage({ capture: on });
+    });
+  }
+
+  return {
+    setSource: (s) => { source = s; },
+    start, play, silence, bell, capture,
+    sampleRate: () => (context === null ? 0 : context.sampleRate),
+    state: () => (context === null ? "none" : context.state),
+  };
+})();
