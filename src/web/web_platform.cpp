@@ -1,7 +1,7 @@
-// The web platform's side of the page. The functions in EM_JS blocks are
-// the page's half of each call; the kelvo_web_ functions are what the page
-// calls back. Both run on the page's one thread, the page's only while the
-// program sleeps.
+// The web platform's side of the page. The kelvo_page_ functions
+// (web_bridge.js) are the page's half of each call; the kelvo_web_ functions
+// at the end are what the page calls back. Both run on the page's one
+// thread, the page's only while the program sleeps.
 #include "web/web_platform.h"
 
 #include <emscripten.h>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "console/text_screen.h"
+#include "web/web_bridge.h"
 #include "web/web_sound.h"
 
 namespace kelvo {
@@ -19,96 +20,8 @@ WebPlatform* platform = nullptr;
 WebSoundOutput* sound = nullptr;
 char key_buffer[64];  // the bytes of the key the page hands over
 
-// Mounts the browser's storage at directory, loads what it holds, and
-// connects the page; returns once the page has its font.
-EM_ASYNC_JS(void, PageConnect, (const char* directory_text), {
-  const directory = UTF8ToString(directory_text);
-  const scoreFile = directory + "/score.wou";
-  FS.mkdir(directory);
-  FS.mount(IDBFS, {}, directory);
-  await new Promise((resolve) = > FS.syncfs(
-                                      true, (error) = > {
-                                        if (error)
-                                          console.warn("kelvo340: stored scores unreadable:",
-                                                       error);
-                                        resolve();
-                                      }));
-  Module.kelvoStore = () = > {
-    KelvoPage.storeBegin();
-    FS.syncfs(false, (error) = > KelvoPage.storeEnd(error));
-  };
-  await KelvoPage.connect({
-    key: (bytes) => {
-      const length = Math.min(bytes.length, 64);
-      HEAPU8.set(bytes.slice(0, length), _kelvo_web_key_buffer());
-      _kelvo_web_key(length);
-    },
-    render: (frames) => {
-  const ticked = _kelvo_web_sound_render(frames);
-  if (ticked < 0) return null;
-  const at = _kelvo_web_sound_samples() >> 1;
-  const samples = new Float32Array(frames);
-  for (let i = 0; i < frames; ++i) samples[i] = HEAP16[at + i] / 32768;
-  return {samples, ticked};
-    },
-    audioStarted: (rate) => _kelvo_web_audio_started(rate),
-    readScores: () => {
-  try {
-    return FS.readFile(scoreFile);
-  } catch (error) {
-    return new Uint8Array(0);
-  }
-    },
-    writeScores: (bytes) => {
-  const loaded = directory + "/score.load";
-  FS.writeFile(loaded, bytes);
-  FS.rename(loaded, scoreFile);
-  Module.kelvoStore();
-    },
-});
-});
-
-// Sleeps until the page calls Module.kelvoWake or milliseconds pass (for
-// ever when negative).
-EM_ASYNC_JS(void, PageSleep, (double milliseconds), {
-  await new Promise((resolve) = > {
-    const timer = milliseconds >= 0 ? setTimeout(resolve, milliseconds) : null;
-    Module.kelvoWake = () = > {
-      if (timer != = null) clearTimeout(timer);
-      resolve();
-    };
-  });
-  Module.kelvoWake = null;
-});
-
-EM_JS(void, PageWake, (), {
-  if (Module.kelvoWake) Module.kelvoWake();
-});
-
-EM_JS(void, PageShow,
-      (int columns, int rows, const uint16_t* cells, const int* changed, int count, int shape,
-       int row, int column),
-      {
-        const first = cells >> 1;
-        KelvoScreen.show(
-            columns, rows, HEAPU16.subarray(first, first + columns * rows),
-            changed == = 0 ? null : HEAP32.subarray(changed >> 2, (changed >> 2) + count),
-            {shape, row, column});
-      });
-
-EM_JS(void, PageCursor, (int shape, int row, int column), {
-  KelvoScreen.setCursor({shape, row, column});
-});
-
-EM_JS(void, PageBell, (), { KelvoSound.bell(); });
-
-EM_JS(void, PageEnded, (int shown), { KelvoPage.ended(shown != = 0); });
-
-EM_JS(double, PageNow, (), { return performance.now(); });
-
-// Tells the page the key text the decoder made of a key (for its tests).
-EM_JS(void, PageKeyDecoded, (const char* text, int length),
-      { KelvoPage.keyDecoded(Array.from(HEAPU8.subarray(text, text + length))); });
+// How long the line that offers to start again ignores keys.
+constexpr TimePoint kRestartDelay = std::chrono::milliseconds(250);
 
 uint16_t PackCell(const Cell& cell) {
   return static_cast<uint16_t>(cell.glyph | (cell.foreground & 0x1F) << 8 |
@@ -132,15 +45,19 @@ int ShapeNumber(CursorShape shape) {
 void WebPlatform::ConnectPage(WebSoundOutput& output, const char* scores_directory) {
   platform = this;
   sound = &output;
-  PageConnect(scores_directory);
+  kelvo_page_connect(scores_directory);
 }
 
 void WebPlatform::OfferRestart() {
-  PageEnded(1);
+  kelvo_page_ended(1);
+  // As at the exit prompt, the keys of the moment (the rest of a Ctrl+C, a
+  // key held down) do not count: only a key typed once the line shows.
+  const TimePoint until = Now() + kRestartDelay;
+  while (Now() < until) Sleep(until);
   typed_.clear();
   while (typed_.empty()) Sleep(kForever);
   typed_.clear();
-  PageEnded(0);
+  kelvo_page_ended(0);
 }
 
 void WebPlatform::TakeKeyBytes(std::string_view bytes) {
@@ -153,7 +70,7 @@ void WebPlatform::TakeKeyBytes(std::string_view bytes) {
     decoder_.Expire(TimePoint::max(), typed_);  // each event is a whole key: a lone ESC is Esc
   }
   for (size_t i = first; i < typed_.size(); ++i) {
-    PageKeyDecoded(typed_[i].text.data(), static_cast<int>(typed_[i].text.size()));
+    kelvo_page_key_decoded(typed_[i].text.data(), static_cast<int>(typed_[i].text.size()));
   }
   Wake();
 }
@@ -176,18 +93,19 @@ void WebPlatform::Show(const TextScreen& screen) {
   cursor_row_ = screen.cursor_row();
   cursor_column_ = screen.cursor_column();
   const std::vector<int>& changed = screen.changed_cells();
-  PageShow(columns, rows, cells_.data(), all ? nullptr : changed.data(),
-           static_cast<int>(changed.size()), ShapeNumber(cursor_), cursor_row_, cursor_column_);
+  kelvo_page_show(columns, rows, cells_.data(), all ? nullptr : changed.data(),
+                  static_cast<int>(changed.size()), ShapeNumber(cursor_), cursor_row_,
+                  cursor_column_);
 }
 
 void WebPlatform::Bell() {
-  PageBell();
+  kelvo_page_bell();
 }
 
 void WebPlatform::SetCursor(CursorShape shape) {
   if (shape == cursor_) return;
   cursor_ = shape;
-  PageCursor(ShapeNumber(cursor_), cursor_row_, cursor_column_);
+  kelvo_page_cursor(ShapeNumber(cursor_), cursor_row_, cursor_column_);
 }
 
 void WebPlatform::ReadKeys(std::vector<KeyEvent>& out) {
@@ -207,19 +125,19 @@ void WebPlatform::Sleep(TimePoint deadline) {
     milliseconds = std::chrono::duration<double, std::milli>(deadline - now).count();
   }
   sleeping_ = true;
-  PageSleep(milliseconds);
+  kelvo_page_sleep(milliseconds);
   sleeping_ = false;
   woken_ = false;
 }
 
 void WebPlatform::Wake() {
   woken_ = true;
-  if (sleeping_) PageWake();
+  if (sleeping_) kelvo_page_wake();
 }
 
 TimePoint WebPlatform::Now() {
   return std::chrono::duration_cast<TimePoint>(
-      std::chrono::duration<double, std::milli>(PageNow()));
+      std::chrono::duration<double, std::milli>(kelvo_page_now()));
 }
 
 }  // namespace kelvo

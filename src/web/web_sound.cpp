@@ -3,30 +3,16 @@
 // while the program sleeps, so nothing here needs a lock.
 #include "web/web_sound.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "music/music_state.h"
+#include "web/web_bridge.h"
 
 namespace kelvo {
 namespace {
 
 using MusicTicks = std::chrono::duration<int64_t, std::ratio<kTickDivisor, kTimerClockHz>>;
-
-// Starts feeding the page's audio from the renderer, once the program
-// sleeps again.
-EM_JS(void, PagePlay, (), { Promise.resolve().then(() = > KelvoSound.play()); });
-
-EM_JS(void, PageSilence, (), { KelvoSound.silence(); });
-
-EM_JS(void, PageArmTimer, (double milliseconds), {
-  clearTimeout(Module.kelvoSoundTimer);
-  Module.kelvoSoundTimer = setTimeout(() = > _kelvo_web_sound_timer(), milliseconds);
-});
-
-EM_JS(void, PageDisarmTimer, (), { clearTimeout(Module.kelvoSoundTimer); });
 
 }  // namespace
 
@@ -35,7 +21,7 @@ void WebSoundOutput::Start(TickTarget& target) {
   if (renderer_) {
     if (!renderer_->active()) {
       renderer_->Start(target);
-      PagePlay();
+      kelvo_page_play();
     }
     return;
   }
@@ -50,10 +36,10 @@ void WebSoundOutput::Start(TickTarget& target) {
 void WebSoundOutput::Silence() {
   if (renderer_) {
     renderer_->Stop();
-    PageSilence();
+    kelvo_page_silence();
   }
   ticking_ = false;
-  PageDisarmTimer();
+  kelvo_page_disarm_timer();
 }
 
 void WebSoundOutput::AudioStarted(uint32_t sample_rate) {
@@ -63,7 +49,7 @@ void WebSoundOutput::AudioStarted(uint32_t sample_rate) {
   // Music is ticking silently: run the ticks due by now, then go on in the
   // renderer from here.
   ticking_ = false;
-  PageDisarmTimer();
+  kelvo_page_disarm_timer();
   const auto elapsed = clock_.Now() - start_;
   const int64_t due = std::chrono::duration_cast<MusicTicks>(elapsed).count();
   bool more = true;
@@ -73,7 +59,7 @@ void WebSoundOutput::AudioStarted(uint32_t sample_rate) {
   }
   if (!more) return;
   renderer_->Start(*target_);
-  PagePlay();
+  kelvo_page_play();
 }
 
 int WebSoundOutput::Render(int frames) {
@@ -100,7 +86,7 @@ void WebSoundOutput::TimerFired() {
 void WebSoundOutput::ArmTimer() {
   const TimePoint due = start_ + std::chrono::duration_cast<TimePoint>(MusicTicks(next_event_));
   const double milliseconds = std::chrono::duration<double, std::milli>(due - clock_.Now()).count();
-  PageArmTimer(std::max(0.0, milliseconds));
+  kelvo_page_arm_timer(std::max(0.0, milliseconds));
 }
 
 }  // namespace kelvo

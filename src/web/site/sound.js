@@ -21,6 +21,7 @@ const KelvoSound = (() => {
   let rendering = false;
   let fresh = false;   // the next block is the first of a start
   let starting = false;
+  let stops = 0;       // how many times the renderer has stopped
 
   function onReport(report) {
     if (report.epoch !== epoch) return;
@@ -40,7 +41,10 @@ const KelvoSound = (() => {
       output.post({ epoch, samples: block.samples, ticked: block.ticked, first: fresh });
       fresh = false;
       sent += block.samples.length;
-      if (block.ticked < block.samples.length) rendering = false;
+      if (block.ticked < block.samples.length) {
+        rendering = false;
+        stops += 1;
+      }
     }
   }
 
@@ -154,6 +158,7 @@ const KelvoSound = (() => {
     setSource: (s) => { source = s; },
     start, play, silence, bell, capture,
     sampleRate: () => (context === null ? 0 : context.sampleRate),
+    stops: () => stops,
     state: () => (context === null ? "none" : context.state),
   };
 })();

@@ -1,0 +1,29 @@
+// The page's half of the web platform's calls, defined in web_bridge.js.
+// Only the web platform's own files call them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Mounts the browser's storage at directory, loads it, connects the page;
+// returns once the page is ready to draw. Sleeps (Asyncify).
+void kelvo_page_connect(const char* directory);
+// Sleeps until kelvo_page_wake or milliseconds pass (for ever when negative).
+void kelvo_page_sleep(double milliseconds);
+void kelvo_page_wake();
+// The page's clock in milliseconds.
+double kelvo_page_now();
+// Draws the changed cells (all of them when changed is null) and the cursor.
+void kelvo_page_show(int columns, int rows, const uint16_t* cells, const int* changed, int count,
+                     int cursor_shape, int cursor_row, int cursor_column);
+void kelvo_page_cursor(int shape, int row, int column);
+void kelvo_page_bell();
+// Shows or hides the line that offers to start again.
+void kelvo_page_ended(int shown);
+void kelvo_page_key_decoded(const char* text, int length);
+void kelvo_page_store_scores();
+void kelvo_page_play();
+void kelvo_page_silence();
+void kelvo_page_arm_timer(double milliseconds);
+void kelvo_page_disarm_timer();
+}
