@@ -13,9 +13,9 @@ void kelvo_page_sleep(double milliseconds);
 void kelvo_page_wake();
 // The page's clock in milliseconds.
 double kelvo_page_now();
-// Draws the changed cells (all of them when changed is null) and the cursor.
-void kelvo_page_show(int columns, int rows, const uint16_t* cells, const int* changed, int count,
-                     int cursor_shape, int cursor_row, int cursor_column);
+// Draws the count cells of changed, or all of them, and the cursor.
+void kelvo_page_show(int columns, int rows, const uint16_t* cells, int all, const int* changed,
+                     int count, int cursor_shape, int cursor_row, int cursor_column);
 void kelvo_page_cursor(int shape, int row, int column);
 void kelvo_page_bell();
 // Shows or hides the line that offers to start again.

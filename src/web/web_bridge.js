@@ -79,11 +79,11 @@ mergeInto(LibraryManager.library, {
     return performance.now();
   },
 
-  // Draws the changed cells (all of them when changed is 0) and the cursor.
-  kelvo_page_show: function (columns, rows, cells, changed, count, shape, row, column) {
+  // Draws the count cells of changed, or all of them, and the cursor.
+  kelvo_page_show: function (columns, rows, cells, all, changed, count, shape, row, column) {
     const first = cells >> 1;
     KelvoScreen.show(columns, rows, HEAPU16.subarray(first, first + columns * rows),
-                     changed === 0 ? null : HEAP32.subarray(changed >> 2, (changed >> 2) + count),
+                     all ? null : HEAP32.subarray(changed >> 2, (changed >> 2) + count),
                      { shape, row, column });
   },
 

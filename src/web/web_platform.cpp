@@ -53,7 +53,10 @@ void WebPlatform::OfferRestart() {
   // As at the exit prompt, the keys of the moment (the rest of a Ctrl+C, a
   // key held down) do not count: only a key typed once the line shows.
   const TimePoint until = Now() + kRestartDelay;
-  while (Now() < until) Sleep(until);
+  while (Now() < until) {
+    typed_.clear();
+    Sleep(until);
+  }
   typed_.clear();
   while (typed_.empty()) Sleep(kForever);
   typed_.clear();
@@ -93,7 +96,7 @@ void WebPlatform::Show(const TextScreen& screen) {
   cursor_row_ = screen.cursor_row();
   cursor_column_ = screen.cursor_column();
   const std::vector<int>& changed = screen.changed_cells();
-  kelvo_page_show(columns, rows, cells_.data(), all ? nullptr : changed.data(),
+  kelvo_page_show(columns, rows, cells_.data(), all ? 1 : 0, changed.data(),
                   static_cast<int>(changed.size()), ShapeNumber(cursor_), cursor_row_,
                   cursor_column_);
 }

@@ -16,6 +16,8 @@
 
 namespace kelvo {
 
+class WebSoundOutput;
+
 class WebPlatform final : public Display, public KeySource, public Clock {
  public:
   WebPlatform() = default;
@@ -25,10 +27,10 @@ class WebPlatform final : public Display, public KeySource, public Clock {
   // Connects the page's events to this platform and sound, mounts the
   // browser's storage at scores_directory and loads it; returns once the
   // page is ready to draw.
-  void ConnectPage(class WebSoundOutput& sound, const char* scores_directory);
+  void ConnectPage(WebSoundOutput& sound, const char* scores_directory);
 
-  // Shows or hides the page's line that offers to start again, and waits
-  // for a key that starts the program again.
+  // Shows the page's line that offers to start again, waits for a key typed
+  // once it shows, and hides it.
   void OfferRestart();
 
   // The bytes of one key as a terminal sends them; empty for a key that

@@ -207,8 +207,8 @@ test("a whole game to the name, with the tunes' lengths to the sample", { timeou
   for (let i = 0; i < 4; ++i) assert.deepEqual(pieces[i], tune, `tune ${i + 1}`);
   assert.deepEqual(pieces[4], finale, "finale");
   figure("sample rate (Hz)", rate);
-  figure("tune after a number found (samples)", `${pieces[0].length} (1785 ticks)`);
-  figure("finale (samples)", `${pieces[4].length} (2007 ticks)`);
+  figure("tune after a number found, start to the stop on tick 1785 (samples)", pieces[0].length);
+  figure("finale, start to the stop on tick 2007 (samples)", pieces[4].length);
   assert.deepEqual(page.errors, []);
 });
 

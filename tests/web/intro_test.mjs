@@ -2,7 +2,7 @@
 // first letter of the maker's label, dot for dot, is the font's glyph in
 // its colour, each dot two pixels wide, on black.
 import assert from "node:assert/strict";
-import { readFileSync, statSync, readdirSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { gzipSync } from "node:zlib";
@@ -59,6 +59,10 @@ test("the intro's first glyph is the font's, twice as wide, in its colour", asyn
   assert.deepEqual(page.errors, []);
 
   const timings = await page.evaluate(() => kelvo.page.timings);
+  await waitForText(page, "K   E   L   V   O");  // the title, for the README's picture
+  const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, "..", "screens");
+  mkdirSync(screens, { recursive: true });
+  await page.screenshot({ path: join(screens, "web-title.png") });
   figure("page load to first banner drawn (ms)", timings.firstGlyph.toFixed(0));
   figure("page load to first banner painted (ms)", timings.firstGlyphPainted.toFixed(0));
   await page.close();

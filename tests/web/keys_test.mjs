@@ -113,6 +113,7 @@ test("q during a try stops with the stop report; Ctrl+C ends the exit prompt; th
   await waitInPage(page, () => !document.getElementById("ended").hidden);
   assert.deepEqual(await page.evaluate(() => kelvo.screen.mode()), { columns: 80, rows: 25 });
 
+  await new Promise((resolve) => setTimeout(resolve, 400));  // the line's short delay
   await page.keyboard.press("x");
   await waitInPage(page, () => document.getElementById("ended").hidden);
   await waitForText(page, "B R U M A T O L I S");

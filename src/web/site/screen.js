@@ -197,7 +197,7 @@ const KelvoScreen = (() => {
       indexes.push(...cursorCells(oldCursor, cursor));
       for (const index of indexes) paintCell(index);
     }
-    present(indexes);
+    if (indexes === null || indexes.length > 0) present(indexes);
     updateTimers();
   }
 
