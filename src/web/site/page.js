@@ -51,8 +51,8 @@ const KelvoPage = (() => {
     if (firstKey) {
       firstKey = false;
       status.textContent = "";
-      KelvoSound.start();
     }
+    KelvoSound.start();
     if (program === null) return;
     pendingKey = event.timeStamp;
     program.key(bytes);

@@ -20,7 +20,7 @@ const KelvoSound = (() => {
   let epoch = 0;       // bumped by every flush, so that stale reports are ignored
   let rendering = false;
   let fresh = false;   // the next block is the first of a start
-  let starting = false;
+  let started = false;  // the context has run: the renderer makes the sound
   let stops = 0;       // how many times the renderer has stopped
 
   function onReport(report) {
@@ -88,26 +88,30 @@ const KelvoSound = (() => {
     };
   }
 
-  // Called on the first key: opens the audio context and the output.
+  // Called on every key and click: the first opens the audio context and
+  // the output; later ones resume a context that a key the browser does not
+  // count as a gesture (Esc) left waiting.
   async function start() {
-    if (context !== null || starting || source === null) return;
-    starting = true;
+    if (source === null || started) return;
+    if (context !== null) {
+      context.resume();
+      return;
+    }
     try {
       context = new AudioContext();
       output = context.audioWorklet ? await openWorklet() : openScriptProcessor();
       lead = Math.round(context.sampleRate * kLeadSeconds);
       if (context.state !== "running") await context.resume();
+      started = true;
       source.started(context.sampleRate);
     } catch (error) {
       console.warn("kelvo340: no sound:", error);
-      context = null;
     }
-    starting = false;
   }
 
   // The renderer has started ticking: sound it.
   function play() {
-    if (context === null) return;
+    if (!started) return;
     if (!rendering) fresh = true;
     rendering = true;
     if (context.state !== "running") context.resume();
@@ -116,7 +120,7 @@ const KelvoSound = (() => {
 
   // Silences at once: drops whatever is queued.
   function silence() {
-    if (context === null) return;
+    if (!started) return;
     rendering = false;
     epoch += 1;
     sent = 0;
