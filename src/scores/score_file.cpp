@@ -286,8 +286,9 @@ int ScoreFile::WriteNewTable(const OpenFile& table, uint64_t table_size, OpenFil
   const uint64_t whole_bytes = WholeRecords(table_size) * kRecordSize;
   const auto block_size =
       static_cast<std::size_t>(std::min<uint64_t>(kRewriteBlockBytes, whole_bytes));
-  // The block is read into before it is used, so it is not cleared first.
-  const std::unique_ptr<uint8_t[]> block = std::make_unique_for_overwrite<uint8_t[]>(block_size);
+  // The block is read into before it is used, so it is not cleared first
+  // (new[] as make_unique_for_overwrite, which not every library has).
+  const std::unique_ptr<uint8_t[]> block(new uint8_t[block_size]);
   RecordInsertion insertion(record);
   uint64_t read = 0;
   uint64_t written = 0;

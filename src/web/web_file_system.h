@@ -27,7 +27,8 @@ class WebFileSystem final : public FileSystem {
   int Fsync(int fd) override { return files_.Fsync(fd); }
   // Renames, then stores the folder in the browser.
   int Rename(const std::string& from, const std::string& to) override;
-  int LockExclusive(int fd) override { return files_.LockExclusive(fd); }
+  int Unlink(const std::string& path) override { return files_.Unlink(path); }
+  int TryLockExclusive(int fd) override { return files_.TryLockExclusive(fd); }
 
  private:
   FileSystem& files_;
