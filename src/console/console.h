@@ -43,6 +43,11 @@ struct CallSite {
   int line;
 };
 
+// The address that a report shows for a call site: a hash of the path of
+// its source file, as the build names it (inside the source tree), and its
+// line, in the form "XXXX:XXXX".
+std::string ReportAddress(const CallSite& where);
+
 class Console final {
  public:
   Console(Display& display, KeySource& keys, Clock& clock, MusicControl& music);

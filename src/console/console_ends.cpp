@@ -21,8 +21,10 @@ std::string_view ModuleName(Module module) {
   return module == Module::kTest ? "TEST    " : "DIVERS  ";
 }
 
+}  // namespace
+
 // A segment:offset address naming the place of the failing call.
-std::string Address(const CallSite& where) {
+std::string ReportAddress(const CallSite& where) {
   uint32_t hash = 2166136261u;
   for (const char* p = where.file; *p != '\0'; ++p) {
     hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
@@ -32,8 +34,6 @@ std::string Address(const CallSite& where) {
                 static_cast<unsigned>(where.line & 0xFFFF));
   return text;
 }
-
-}  // namespace
 
 Console::ModuleScope::ModuleScope(Console& console, Module module)
     : console_(console), saved_(console.module_) {
@@ -90,7 +90,7 @@ void Console::Report(std::string_view text, CallSite where) {
   WriteReportText("module ");
   WriteReportText(ModuleName(module_));
   WriteReportText(Cp437FromUtf8(" à l'adresse "));
-  WriteReportText(Address(where));
+  WriteReportText(ReportAddress(where));
   screen_.ReportNewLine();
   ExitSequence();
 }

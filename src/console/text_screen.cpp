@@ -42,7 +42,6 @@ void TextScreen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
   cells_.assign(static_cast<size_t>(columns * rows), Cell{' ', foreground_, background_});
-  touched_.assign(cells_.size(), false);
   cursor_row_ = 1;
   cursor_column_ = 1;
   TouchAll();
@@ -138,9 +137,11 @@ void TextScreen::Touch(int row, int column) {
   }
 }
 
+// Marks every cell as changed, at the size the cells have now: the list of
+// single changes, which may hold places of an earlier size, is dropped.
 void TextScreen::TouchAll() {
-  for (int index : changed_) touched_[static_cast<size_t>(index)] = false;
   changed_.clear();
+  touched_.assign(cells_.size(), false);
   all_changed_ = true;
 }
 

@@ -37,6 +37,18 @@ class ConsoleTest : public ::testing::Test {
     ADD_FAILURE() << "the program did not end";
     return {};
   }
+  // Runs body, which must raise a report from the top of the screen, and
+  // returns the report's row as the exit prompt shows it.
+  template <typename F>
+  std::string ReportRow(F body) {
+    std::string report;
+    platform_.WhenIdle([&] {
+      report = Row(2);
+      platform_.TypeNow("y");
+    });
+    ExpectEnd(body);
+    return report;
+  }
 
   HeadlessPlatform platform_;
   MusicPlayer music_;
@@ -248,14 +260,23 @@ TEST_F(ConsoleTest, StopReportLines) {
   EXPECT_EQ(console_.screen().rows(), 25);  // back in the start mode
 }
 
+TEST_F(ConsoleTest, ReportAddressNamesTheCallSiteByItsPathInsideTheSourceTree) {
+  console_.SetTextMode(80, 50);
+  int line = 0;
+  const std::string report = ReportRow([&] {
+    line = __LINE__ + 1;
+    console_.RaiseError(61);
+  });
+  // The same address in every checkout of the tree, whatever its folder.
+  const std::string address = ReportAddress({"tests/console/console_test.cpp", line});
+  EXPECT_EQ(report.substr(report.find_last_not_of(' ') + 1 - address.size(), address.size()),
+            address)
+      << report;
+}
+
 TEST_F(ConsoleTest, ModuleScopeNamesDiversInReports) {
   console_.SetTextMode(40, 25);
-  std::string report;
-  platform_.WhenIdle([&] {
-    report = Row(2);
-    platform_.TypeNow("y");
-  });
-  ExpectEnd([&] {
+  const std::string report = ReportRow([&] {
     Console::ModuleScope scope(console_, Module::kDivers);
     console_.RaiseError(61);
   });

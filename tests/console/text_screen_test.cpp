@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kelvo {
 namespace {
@@ -107,6 +108,27 @@ TEST(TextScreen, OnlyChangedCellsAreReported) {
   EXPECT_EQ(screen.changed_cells()[0], 0);
   screen.ForgetChanges();
   EXPECT_TRUE(screen.changed_cells().empty());
+}
+
+TEST(TextScreen, ResizeWithChangesNotYetSentStartsTheTrackingAfresh) {
+  const struct {
+    int from_columns, from_rows, to_columns, to_rows;
+  } cases[] = {{80, 50, 40, 25}, {40, 25, 80, 50}, {80, 50, 80, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from_columns << " x " << c.from_rows << " to "
+                                    << c.to_columns << " x " << c.to_rows);
+    TextScreen screen(c.from_columns, c.from_rows);
+    screen.ForgetChanges();
+    screen.MoveCursor(c.from_rows, c.from_columns);
+    Put(screen, "x");  // the last cell of the old size, not yet sent
+    screen.Resize(c.to_columns, c.to_rows);
+    EXPECT_TRUE(screen.all_changed());
+    EXPECT_TRUE(screen.changed_cells().empty());
+    screen.ForgetChanges();
+    screen.MoveCursor(c.to_rows, c.to_columns);
+    Put(screen, "y");
+    EXPECT_EQ(screen.changed_cells(), std::vector<int>{c.to_columns * c.to_rows - 1});
+  }
 }
 
 }  // namespace
