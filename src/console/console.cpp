@@ -139,11 +139,17 @@ void Console::Present() {
 
 void Console::Refresh() {
   Present();
+  WaitUntilFits();
+}
+
+bool Console::WaitUntilFits() {
+  bool typed = false;
   while (!display_.Fits()) {
     keys_.Sleep(kForever);
-    TakeKeys(Shown::kNotice);
+    typed = QueueTypedKeys() || typed;
     Present();
   }
+  return typed;
 }
 
 void Console::SetCursor(CursorShape shape) {
@@ -152,13 +158,18 @@ void Console::SetCursor(CursorShape shape) {
 
 // --- Keys and time ---
 
-bool Console::TakeKeys(Shown shown) {
+bool Console::TakeKeys() {
+  const bool typed = QueueTypedKeys();
+  return WaitUntilFits() || typed;
+}
+
+bool Console::QueueTypedKeys() {
   incoming_.clear();
   keys_.ReadKeys(incoming_);
   CheckTermination();
   for (KeyEvent& event : incoming_) {
     if (IsByteKey(event.text, key::kCtrlC)) {
-      if (shown == Shown::kNotice) EndQuietly();
+      if (!display_.Fits()) EndQuietly();  // the notice hides the screen
       if (!ctrl_c_is_key_) {
         break_requested_ = true;
         continue;

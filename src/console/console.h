@@ -137,17 +137,22 @@ class Console final {
   std::vector<KeyText> PendingKeys() const { return queue_.Keys(); }
 
  private:
-  // Where the keys are taken from: the screen as usual, or the notice that
-  // asks for a larger window, at which Ctrl+C ends the program quietly.
-  enum class Shown { kScreen, kNotice };
-
   // Writes one byte of an item: control bytes act, others show.
   void WriteByte(uint8_t byte);
   // Brings the display up to date.
   void Present();
+  // While the view is too small for the game (it shows a notice instead),
+  // waits for it to grow, queueing the keys typed meanwhile; Ctrl+C then
+  // ends the program quietly. Returns true when at least one key went down.
+  bool WaitUntilFits();
   // Takes every key typed so far into the queue, or Ctrl+C as the break
-  // request. Returns true when at least one key went down.
-  bool TakeKeys(Shown shown = Shown::kScreen);
+  // request, then waits while the view is too small. Returns true when at
+  // least one key went down.
+  bool TakeKeys();
+  // Takes every key typed so far into the queue, or Ctrl+C as the break
+  // request (or, at the notice, the quiet end); never waits. Returns true
+  // when at least one key went down.
+  bool QueueTypedKeys();
   // Sleeps once until deadline or an event, then takes keys.
   bool SleepAndTakeKeys(TimePoint deadline);
 

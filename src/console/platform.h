@@ -35,8 +35,8 @@ class Display {
   // Brings the view up to date with the screen, sending only the cells that
   // the screen marks as changed (or all of them after a change of size).
   virtual void Show(const TextScreen& screen) = 0;
-  // False while the view is too small to show the screen's mode; the
-  // display then shows a notice in place of the cells.
+  // False while the view is too small for the game's largest screen; the
+  // display then shows a notice in place of the cells, whatever the mode.
   virtual bool Fits() const = 0;
   // Sounds the bell once.
   virtual void Bell() = 0;

@@ -33,11 +33,30 @@ std::u32string Number(int n) {
   return out;
 }
 
+// Appends text to lines, broken at blanks into lines of at most width
+// characters; a word longer than width has a line of its own.
+void BreakIntoLines(const std::u32string& text, size_t width, std::vector<std::u32string>& lines) {
+  std::u32string line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(U' ', start);
+    if (end == std::u32string::npos) end = text.size();
+    const std::u32string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? U"" : U" ") + word;
+    start = end + 1;
+  }
+  lines.push_back(line);
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const ViewLayout& layout) {
   return os << "{top " << layout.top << ", left " << layout.left << ", width x" << layout.cell_width
-            << (layout.fits ? "" : ", too small") << "}";
+            << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const TerminalColour& colour) {
@@ -45,20 +64,17 @@ std::ostream& operator<<(std::ostream& os, const TerminalColour& colour) {
             << (colour.blink ? " blink" : "") << "}";
 }
 
+bool LargeEnough(int terminal_columns, int terminal_rows) {
+  return terminal_columns >= kNeededColumns && terminal_rows >= kNeededRows;
+}
+
 ViewLayout PlaceView(int mode_columns, int mode_rows, int terminal_columns, int terminal_rows) {
   ViewLayout layout;
   layout.cell_width = mode_columns == 40 && terminal_columns >= 80 ? 2 : 1;
   const int drawn_columns = mode_columns * layout.cell_width;
-  layout.fits = terminal_columns >= drawn_columns && terminal_rows >= mode_rows;
   layout.top = std::max(0, (terminal_rows - mode_rows) / 2);
   layout.left = std::max(0, (terminal_columns - drawn_columns) / 2);
   return layout;
-}
-
-std::string GrowRequest(int mode_columns, int mode_rows, int terminal_columns, int terminal_rows) {
-  if (terminal_columns >= mode_columns && terminal_rows >= mode_rows) return {};
-  return "\x1b[8;" + std::to_string(std::max(mode_rows, terminal_rows)) + ";" +
-         std::to_string(std::max(mode_columns, terminal_columns)) + "t";
 }
 
 TerminalColour TerminalColourOf(int pc_foreground, bool sixteen_colours) {
@@ -81,18 +97,20 @@ char AsciiLookalike(char32_t c) {
   return byte < 0 ? '?' : AsciiLookalike(static_cast<uint8_t>(byte));
 }
 
-std::vector<std::u32string> TooSmallNotice(int mode_columns, int mode_rows, int terminal_columns,
-                                           int terminal_rows) {
-  const std::u32string first = U"Agrandissez la fenêtre :";
-  const std::u32string needed =
-      Number(mode_columns) + U" × " + Number(mode_rows) + U" nécessaires,";
-  const std::u32string actual =
-      Number(terminal_columns) + U" × " + Number(terminal_rows) + U" actuellement";
-  const std::u32string whole = first + U" " + needed + U" " + actual;
-  if (static_cast<int>(whole.size()) <= terminal_columns) return {whole};
-  const std::u32string rest = needed + U" " + actual;
-  if (static_cast<int>(rest.size()) <= terminal_columns) return {first, rest};
-  return {first, needed, actual};
+std::vector<std::u32string> TooSmallNotice(int terminal_columns, int terminal_rows) {
+  const std::u32string sentences[] = {
+      U"Le jeu a besoin d'une fenêtre de " + Number(kNeededColumns) + U" colonnes × " +
+          Number(kNeededRows) + U" lignes.",
+      U"Celle-ci a " + Number(terminal_columns) + U" colonnes × " + Number(terminal_rows) +
+          U" lignes.",
+      U"Agrandissez la fenêtre ou réduisez la taille de la police.",
+      U"Ctrl+C pour quitter.",
+  };
+  std::vector<std::u32string> lines;
+  for (const std::u32string& sentence : sentences) {
+    BreakIntoLines(sentence, static_cast<size_t>(std::max(terminal_columns, 1)), lines);
+  }
+  return lines;
 }
 
 }  // namespace kelvo

@@ -1,8 +1,9 @@
 // How the console's screen is laid out on a terminal of some size, with no
-// terminal in sight: where the mode's cells go, how wide each is drawn, the
-// terminal colour of each PC colour, the character shown where the locale
-// lacks a glyph, and the notice shown while the terminal is too small.
-// Terminal rows and columns here are counted from 0, as ncurses counts them.
+// terminal in sight: whether the terminal is large enough for the game,
+// where the mode's cells go, how wide each is drawn, the terminal colour of
+// each PC colour, the character shown where the locale lacks a glyph, and
+// the notice shown while the terminal is too small. Terminal rows and
+// columns here are counted from 0, as ncurses counts them.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,20 @@
 
 namespace kelvo {
 
+// The terminal size that every screen of the game needs: that of the
+// board's 80 x 50 mode, the largest.
+inline constexpr int kNeededColumns = 80;
+inline constexpr int kNeededRows = 50;
+
+// True when a terminal of the given size shows every screen of the game;
+// a smaller one shows the notice instead, whatever the mode in force.
+bool LargeEnough(int terminal_columns, int terminal_rows);
+
 // Where the mode's screen lies on the terminal.
 struct ViewLayout {
   int top = 0;         // terminal row of the mode's row 1
   int left = 0;        // terminal column of the mode's column 1
   int cell_width = 1;  // 2 when 40 columns are drawn double width
-  bool fits = true;    // false when the terminal is too small for the mode
   bool operator==(const ViewLayout&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const ViewLayout& layout);
@@ -25,10 +34,6 @@ std::ostream& operator<<(std::ostream& os, const ViewLayout& layout);
 // Centres a mode of mode_columns x mode_rows on a terminal of the given
 // size; 40 columns are drawn double width on a terminal of 80 or more.
 ViewLayout PlaceView(int mode_columns, int mode_rows, int terminal_columns, int terminal_rows);
-
-// The window-size request that asks the terminal to grow to show the mode,
-// never shrinking it in either direction; empty when it is large enough.
-std::string GrowRequest(int mode_columns, int mode_rows, int terminal_columns, int terminal_rows);
 
 // A PC foreground as the terminal shows it.
 struct TerminalColour {
@@ -48,9 +53,10 @@ char AsciiLookalike(uint8_t byte);
 // The same for any character: the glyph's look-alike, or '?'.
 char AsciiLookalike(char32_t c);
 
-// The lines of the notice asking for a larger window, each at most
-// terminal_columns characters when the words allow.
-std::vector<std::u32string> TooSmallNotice(int mode_columns, int mode_rows, int terminal_columns,
-                                           int terminal_rows);
+// The lines of the notice shown on a terminal that is not large enough:
+// the size needed and the size there is, in columns x rows, how to get
+// there, and how to leave. Its sentences are broken between words into
+// lines of at most terminal_columns characters where the words allow.
+std::vector<std::u32string> TooSmallNotice(int terminal_columns, int terminal_rows);
 
 }  // namespace kelvo

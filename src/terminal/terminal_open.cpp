@@ -66,7 +66,7 @@ void Terminal::State::TakeTerminal() {
   typeahead(-1);  // an update is never cut short by keys waiting
   leaveok(stdscr, TRUE);
   curs_set(0);
-  view.Prepare(wake);
+  view.Prepare();
   input.Prepare();
   ArmCrashRestore(saved_termios, Capability("sgr0") + Capability("cnorm") + Capability("rmcup"),
                   view.reset_cursor_shape());

@@ -58,8 +58,6 @@ class TerminalSignals {
 void ClearSignalFlags();
 // The number of the termination signal received, or 0.
 int TerminationSignalReceived();
-// True while a change of the terminal's size waits to be followed.
-bool ResizePending();
 // True, once, for each change of size: the caller follows it.
 bool TakeResize();
 // The terminal has gone: the program ends as on SIGHUP, unless a signal
@@ -132,15 +130,15 @@ class TerminalInput {
 // changes size.
 class TerminalView {
  public:
-  // Reads what the terminal can do: colours, glyphs, cursor shapes. The
-  // view watches wake while it gives the terminal time to grow.
-  void Prepare(const WakePipe& wake);
+  // Reads what the terminal can do: colours, glyphs, cursor shapes.
+  void Prepare();
   // Reads the terminal's size and draws the (empty) view.
   void Start();
 
   // Brings the view up to date with screen (see Display::Show).
   void Show(const TextScreen& screen);
-  bool fits() const { return layout_.fits; }
+  // False while the terminal is too small for the game: the notice shows.
+  bool fits() const { return fits_; }
   void SetCursor(CursorShape shape);
   // Follows a change of the terminal's size: the view is drawn afresh.
   void FollowResize();
@@ -154,10 +152,10 @@ class TerminalView {
   void PrepareColours();
   void ReadSize();
   void Relayout();
-  void RequestGrow();
   void Redraw(bool repaint_all);
   void DrawCell(size_t index);
   void DrawNotice();
+  void ApplyCursor();
   void PlaceCursor();
   void CopyCells(const TextScreen& screen, bool all);
   attr_t AttributesOf(const Cell& cell, short& pair) const;
@@ -181,9 +179,8 @@ class TerminalView {
   // Where they go.
   int terminal_columns_ = 0;
   int terminal_rows_ = 0;
+  bool fits_ = true;  // the terminal is large enough for the game
   ViewLayout layout_;
-  bool grow_requested_ = false;  // for the mode in force
-  int wake_read_ = -1;           // the wake pipe's read end
 };
 
 // --- Opening and restoring -------------------------------------------------

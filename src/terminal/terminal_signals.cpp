@@ -130,10 +130,6 @@ int TerminationSignalReceived() {
   return g_termination_signal;
 }
 
-bool ResizePending() {
-  return g_resized != 0;
-}
-
 bool TakeResize() {
   if (g_resized == 0) return false;
   g_resized = 0;

@@ -1,21 +1,18 @@
 // The terminal's view of the console's cells, drawn through ncurses on
 // standard output. The view copies the cells it is shown, so that it can
 // redraw the whole screen whenever the terminal changes size; while the
-// terminal is too small for the mode it shows the notice instead. Terminal
+// terminal is too small for the game it shows the notice instead. Terminal
 // rows and columns here count from 0, as ncurses counts them; the mode's
 // rows and columns from 1, as the console counts them.
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
 #include "console/cp437.h"
-#include "terminal/system_clock.h"
 #include "terminal/terminal_parts.h"
 
 namespace kelvo {
@@ -63,8 +60,7 @@ void Terminal::SetCursor(CursorShape shape) {
 
 // --- Set-up ------------------------------------------------------------------
 
-void TerminalView::Prepare(const WakePipe& wake) {
-  wake_read_ = wake.read_end();
+void TerminalView::Prepare() {
   PrepareColours();
   PrepareGlyphs();
   set_cursor_shape_ = Capability("Ss");
@@ -102,23 +98,17 @@ void TerminalView::PrepareColours() {
 
 // --- Show ----------------------------------------------------------------------
 
+// While the notice shows, only the copy of the cells is brought up to date:
+// the notice stays until a change of size makes room for the cells.
 void TerminalView::Show(const TextScreen& screen) {
   const bool new_mode = screen.columns() != mode_columns_ || screen.rows() != mode_rows_;
   const bool all = new_mode || screen.all_changed();
-  const bool fitted = layout_.fits;
   CopyCells(screen, all);
   cursor_row_ = screen.cursor_row();
   cursor_column_ = screen.cursor_column();
-  if (new_mode) {
-    grow_requested_ = false;
-    Relayout();
-  }
-  if (!layout_.fits && !grow_requested_) RequestGrow();
-  if (!layout_.fits) {
-    if (fitted || new_mode) Redraw(false);
-    return;
-  }
-  if (all || !fitted) {
+  if (new_mode) Relayout();
+  if (!fits_) return;
+  if (all) {
     Redraw(false);
     return;
   }
@@ -129,11 +119,18 @@ void TerminalView::Show(const TextScreen& screen) {
 
 void TerminalView::SetCursor(CursorShape shape) {
   cursor_ = shape;
-  const bool shaped = shape != CursorShape::kHidden && !set_cursor_shape_.empty();
-  if (shape == CursorShape::kHidden) {
+  ApplyCursor();
+}
+
+// Shows the cursor in the shape asked for at its place, or hides it while
+// none is asked for or the notice shows.
+void TerminalView::ApplyCursor() {
+  const bool shown = cursor_ != CursorShape::kHidden && fits_;
+  const bool shaped = shown && !set_cursor_shape_.empty();
+  if (!shown) {
     curs_set(0);
   } else {
-    curs_set(shape == CursorShape::kBlock && !shaped ? 2 : 1);
+    curs_set(cursor_ == CursorShape::kBlock && !shaped ? 2 : 1);
   }
   PlaceCursor();
   wrefresh(stdscr);
@@ -141,7 +138,7 @@ void TerminalView::SetCursor(CursorShape shape) {
     // Blinking underline (3) or blinking block (1), as on the PC; sent after
     // the update, whose cursor-visibility sequence may reset the blinking.
     const std::string shape_bytes =
-        tiparm(set_cursor_shape_.c_str(), shape == CursorShape::kUnderline ? 3 : 1);
+        tiparm(set_cursor_shape_.c_str(), cursor_ == CursorShape::kUnderline ? 3 : 1);
     WriteAll(STDOUT_FILENO, shape_bytes);
     cursor_shape_set_ = true;
     NoteCursorShapeSet();
@@ -189,39 +186,14 @@ void TerminalView::ReadSize() {
 
 // Places the mode's screen on the terminal as it is now.
 void TerminalView::Relayout() {
+  fits_ = LargeEnough(terminal_columns_, terminal_rows_);
   layout_ = PlaceView(mode_columns_, mode_rows_, terminal_columns_, terminal_rows_);
 }
 
 void TerminalView::FollowResize() {
   ReadSize();
   Relayout();
-  if (mode_columns_ > 0) Redraw(true);
-}
-
-// Asks the terminal to grow to the mode's size, and gives it a moment to do
-// so before the view decides that it is too small.
-void TerminalView::RequestGrow() {
-  grow_requested_ = true;
-  const std::string request =
-      GrowRequest(mode_columns_, mode_rows_, terminal_columns_, terminal_rows_);
-  if (request.empty()) return;
-  std::fflush(stdout);
-  WriteAll(STDOUT_FILENO, request);
-  // The answer is a SIGWINCH; any other wake-up ends the wait and stays in
-  // the pipe for the next Sleep.
-  const TimePoint give_up = MonotonicNow() + std::chrono::milliseconds(100);
-  while (!ResizePending()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - MonotonicNow());
-    if (left.count() <= 0) break;
-    pollfd wake{wake_read_, POLLIN, 0};
-    if (poll(&wake, 1, static_cast<int>(left.count())) != 0 && !ResizePending()) break;
-  }
-  if (TakeResize()) {
-    ReadSize();
-    Relayout();
-    clearok(stdscr, TRUE);  // what the terminal shows after a resize is unknown
-  }
+  Redraw(true);
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -232,10 +204,14 @@ void TerminalView::RequestGrow() {
 void TerminalView::Redraw(bool repaint_all) {
   werase(stdscr);
   if (repaint_all) clearok(stdscr, TRUE);
-  if (mode_columns_ > 0 && layout_.fits) {
-    for (size_t index = 0; index < cells_.size(); ++index) DrawCell(index);
-  } else if (mode_columns_ > 0) {
+  if (!fits_) {
     DrawNotice();
+  } else if (mode_columns_ > 0) {
+    for (size_t index = 0; index < cells_.size(); ++index) DrawCell(index);
+  }
+  if (cursor_ != CursorShape::kHidden) {
+    ApplyCursor();  // hidden over the notice, back with its shape after it
+    return;
   }
   PlaceCursor();
   wrefresh(stdscr);
@@ -278,8 +254,7 @@ void TerminalView::DrawCell(size_t index) {
 
 // Writes the too-small notice, centred, in light grey.
 void TerminalView::DrawNotice() {
-  const std::vector<std::u32string> lines =
-      TooSmallNotice(mode_columns_, mode_rows_, terminal_columns_, terminal_rows_);
+  const std::vector<std::u32string> lines = TooSmallNotice(terminal_columns_, terminal_rows_);
   const int first_row = std::max(0, (terminal_rows_ - static_cast<int>(lines.size())) / 2);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::wstring text;
@@ -297,7 +272,7 @@ void TerminalView::DrawNotice() {
 
 // Puts the terminal's cursor at the screen's cursor when it is shown.
 void TerminalView::PlaceCursor() {
-  const bool shown = cursor_ != CursorShape::kHidden && layout_.fits && mode_columns_ > 0;
+  const bool shown = cursor_ != CursorShape::kHidden && fits_ && mode_columns_ > 0;
   leaveok(stdscr, shown ? FALSE : TRUE);
   if (!shown) return;
   const int column = std::min(cursor_column_, mode_columns_);

@@ -25,8 +25,8 @@ import time
 
 from tmux_harness import (SKIP, Failure, Session, Skip, colours_of,
                           run_case_from_command_line, tmux_available)
-from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_at, check_restored,
-                           double_width, skip_intro, wait_at, wait_for_exit)
+from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_at, check_ends_with_status,
+                           double_width, skip_intro, wait_at, wait_for_notice)
 
 PROGRAM = None
 
@@ -108,13 +108,6 @@ def check_score_file(session, expected):
     check(actual == expected, f"score.wou holds {actual!r}, expected {expected!r}", session)
     leftover = os.path.exists(os.path.join(session.run_directory, "score.new"))
     check(not leftover, "score.new was left behind", session)
-
-
-def check_ends_with_status(session, wanted):
-    """Waits for the program's end; checks its status and the terminal."""
-    status = wait_for_exit(session)
-    check(status == wanted, f"exit status {status}, expected {wanted}", session)
-    check_restored(session)
 
 
 def check_screen(session, expected, top=0, left=0):
@@ -358,7 +351,7 @@ def test_too_small_terminal_during_a_game_keeps_the_digits_typed():
     with start() as s:
         start_game(s)
         s.resize(80, 40)
-        s.wait_for_text("Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 40 actuellement")
+        wait_for_notice(s)
         s.send_text("000")
         time.sleep(0.3)
         s.resize(80, 50)

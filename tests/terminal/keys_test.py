@@ -32,7 +32,7 @@ KEYS = [
 
 def test_terminal_keys_give_the_pc_key_texts():
     directory = tempfile.mkdtemp(prefix="kelvo-keys-")
-    with Session(f"'{PROGRAM}'; sleep 600", 80, 25, directory) as session:
+    with Session(f"'{PROGRAM}'; sleep 600", 80, 50, directory) as session:
         session.cleanup.append(directory)
         session.wait_for_text("keys")
         for name, _ in KEYS:

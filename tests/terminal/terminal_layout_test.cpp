@@ -1,17 +1,31 @@
-// The terminal view's layout: where a mode's cells go on terminals of
-// various sizes, when the terminal is asked to grow, the colour each PC
-// colour becomes, the look-alikes where a locale lacks a glyph, and the
-// too-small notice.
+// The terminal view's layout: which terminals are large enough for the
+// game, where a mode's cells go on terminals of various sizes, the colour
+// each PC colour becomes, the look-alikes where a locale lacks a glyph, and
+// the too-small notice.
 #include "terminal/terminal_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "console/cp437.h"
 
 namespace kelvo {
 namespace {
+
+TEST(LargeEnough, TheBoardsEightyByFiftyFromTheFirstScreenOn) {
+  const struct {
+    int columns, rows;
+    bool large_enough;
+  } cases[] = {
+      {80, 50, true},  {81, 51, true},  {200, 60, true},  {79, 50, false},
+      {80, 49, false}, {80, 24, false}, {100, 30, false}, {40, 25, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LargeEnough(c.columns, c.rows), c.large_enough) << c.columns << "x" << c.rows;
+  }
+}
 
 struct PlacementCase {
   int mode_columns, mode_rows, terminal_columns, terminal_rows;
@@ -21,48 +35,27 @@ struct PlacementCase {
 TEST(PlaceView, CentresTheModeAndDoublesFortyColumnsOnWideTerminals) {
   const PlacementCase cases[] = {
       // 40 x 25: double width from 80 columns on.
-      {40, 25, 80, 25, {0, 0, 2, true}},
-      {40, 25, 100, 30, {2, 10, 2, true}},
-      {40, 25, 81, 26, {0, 0, 2, true}},
-      {40, 25, 79, 25, {0, 19, 1, true}},
-      {40, 25, 40, 25, {0, 0, 1, true}},
-      {40, 25, 80, 24, {0, 0, 2, false}},
-      {40, 25, 39, 30, {2, 0, 1, false}},
+      {40, 25, 80, 25, {0, 0, 2}},
+      {40, 25, 100, 30, {2, 10, 2}},
+      {40, 25, 81, 26, {0, 0, 2}},
+      {40, 25, 79, 25, {0, 19, 1}},
+      {40, 25, 40, 25, {0, 0, 1}},
+      {40, 25, 80, 24, {0, 0, 2}},
+      {40, 25, 39, 30, {2, 0, 1}},
+      {40, 25, 80, 50, {12, 0, 2}},
       // 80 x 50.
-      {80, 50, 80, 50, {0, 0, 1, true}},
-      {80, 50, 120, 60, {5, 20, 1, true}},
-      {80, 50, 81, 51, {0, 0, 1, true}},
-      {80, 50, 80, 24, {0, 0, 1, false}},
-      {80, 50, 200, 49, {0, 60, 1, false}},
+      {80, 50, 80, 50, {0, 0, 1}},
+      {80, 50, 120, 60, {5, 20, 1}},
+      {80, 50, 81, 51, {0, 0, 1}},
+      {80, 50, 80, 24, {0, 0, 1}},
+      {80, 50, 200, 49, {0, 60, 1}},
       // The start mode, 80 x 25.
-      {80, 25, 80, 24, {0, 0, 1, false}},
-      {80, 25, 132, 43, {9, 26, 1, true}},
+      {80, 25, 80, 24, {0, 0, 1}},
+      {80, 25, 132, 43, {9, 26, 1}},
   };
   for (const PlacementCase& c : cases) {
     EXPECT_EQ(PlaceView(c.mode_columns, c.mode_rows, c.terminal_columns, c.terminal_rows),
               c.expected)
-        << c.mode_columns << "x" << c.mode_rows << " on " << c.terminal_columns << "x"
-        << c.terminal_rows;
-  }
-}
-
-TEST(GrowRequest, AsksForTheModeWithoutShrinkingEitherDirection) {
-  struct Case {
-    int mode_columns, mode_rows, terminal_columns, terminal_rows;
-    std::string request;
-  };
-  const Case cases[] = {
-      {80, 50, 80, 24, "\x1b[8;50;80t"},
-      {80, 50, 100, 30, "\x1b[8;50;100t"},
-      {80, 50, 70, 60, "\x1b[8;60;80t"},
-      {40, 25, 80, 24, "\x1b[8;25;80t"},
-      {40, 25, 30, 25, "\x1b[8;25;40t"},
-      {80, 50, 80, 50, ""},
-      {40, 25, 60, 25, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GrowRequest(c.mode_columns, c.mode_rows, c.terminal_columns, c.terminal_rows),
-              c.request)
         << c.mode_columns << "x" << c.mode_rows << " on " << c.terminal_columns << "x"
         << c.terminal_rows;
   }
@@ -110,19 +103,31 @@ TEST(AsciiLookalike, StandsInForTheGameLettersAndBoxes) {
   EXPECT_EQ(AsciiLookalike(U'€'), '?');
 }
 
-TEST(TooSmallNotice, NamesTheSizeNeededAndTheSizeThereIs) {
-  EXPECT_EQ(TooSmallNotice(80, 50, 80, 24),
-            std::vector<std::u32string>{
-                U"Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 24 actuellement"});
+TEST(TooSmallNotice, NamesBothSizesHowToGetThereAndHowToLeave) {
+  EXPECT_EQ(TooSmallNotice(80, 24),
+            (std::vector<std::u32string>{
+                U"Le jeu a besoin d'une fenêtre de 80 colonnes × 50 lignes.",
+                U"Celle-ci a 80 colonnes × 24 lignes.",
+                U"Agrandissez la fenêtre ou réduisez la taille de la police.",
+                U"Ctrl+C pour quitter.",
+            }));
 }
 
-TEST(TooSmallNotice, BreaksIntoLinesOnNarrowTerminals) {
-  EXPECT_EQ(TooSmallNotice(80, 50, 50, 20),
-            (std::vector<std::u32string>{U"Agrandissez la fenêtre :",
-                                         U"80 × 50 nécessaires, 50 × 20 actuellement"}));
-  EXPECT_EQ(TooSmallNotice(40, 25, 30, 10),
-            (std::vector<std::u32string>{U"Agrandissez la fenêtre :", U"40 × 25 nécessaires,",
-                                         U"30 × 10 actuellement"}));
+TEST(TooSmallNotice, BreaksItsSentencesBetweenWordsOnNarrowTerminals) {
+  EXPECT_EQ(TooSmallNotice(30, 20), (std::vector<std::u32string>{
+                                        U"Le jeu a besoin d'une fenêtre",
+                                        U"de 80 colonnes × 50 lignes.",
+                                        U"Celle-ci a 30 colonnes × 20",
+                                        U"lignes.",
+                                        U"Agrandissez la fenêtre ou",
+                                        U"réduisez la taille de la",
+                                        U"police.",
+                                        U"Ctrl+C pour quitter.",
+                                    }));
+  // A word longer than the line stands alone, to be cut where it is drawn.
+  const std::vector<std::u32string> lines = TooSmallNotice(8, 50);
+  EXPECT_EQ(lines.front(), U"Le jeu a");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), U"Agrandissez"), lines.end());
 }
 
 }  // namespace

@@ -305,6 +305,22 @@ TEST(TerminalOnPty, RestorePutsTheModesBackAndCanBeCalledTwice) {
   EXPECT_EQ(pty.NextLine(), "restored");
 }
 
+TEST(TerminalOnPty, ATooSmallTerminalGetsTheNoticeAndNoRequestToGrow) {
+  PtyChild pty([](const Child& child) {
+    auto terminal = OpenIn(child);
+    TextScreen screen(80, 50);
+    terminal->Show(screen);
+    child.Say(terminal->Fits() ? "fits" : "too small");
+    terminal->Restore();
+    child.Say("done");
+  });
+  EXPECT_EQ(pty.NextLine(), "too small");
+  EXPECT_EQ(pty.NextLine(), "done");
+  EXPECT_NE(pty.drawn().find("Celle-ci a 80 colonnes"), std::string::npos) << "no notice";
+  // The window-size request of xterm: CSI 8 ; rows ; columns t.
+  EXPECT_EQ(pty.drawn().find("\x1b[8;"), std::string::npos) << "the terminal was asked to grow";
+}
+
 TEST(TerminalOnPty, OpenRefusesInputThatIsNotATerminal) {
   PtyChild pty([](const Child& child) {
     const int null = open("/dev/null", O_RDONLY);

@@ -28,6 +28,30 @@ BOARD_BANNER = "M E I L L E U R S   S C O R E S"
 MENU = "Jouer/Règles/Quitter"
 
 
+def notice(columns, rows):
+    """The lines of the notice on a terminal of columns x rows too small for
+    the game but wide enough for each line."""
+    return ["Le jeu a besoin d'une fenêtre de 80 colonnes × 50 lignes.",
+            f"Celle-ci a {columns} colonnes × {rows} lignes.",
+            "Agrandissez la fenêtre ou réduisez la taille de la police.",
+            "Ctrl+C pour quitter."]
+
+
+def wait_for_notice(session, timeout=10.0):
+    """Waits for the notice of the pane's size; checks that it stands alone,
+    each line centred, the block centred too."""
+    lines = notice(session.columns, session.rows)
+    session.wait_for_text(lines[1], timeout)
+    top = (session.rows - len(lines)) // 2
+    for row, line in enumerate(session.lines()):
+        if top <= row < top + len(lines):
+            wanted = lines[row - top]
+            check_at(session, wanted, row, (session.columns - len(wanted)) // 2)
+            check(line.strip() == wanted, f"row {row} holds more than the notice", session)
+        else:
+            check(line.strip() == "", f"row {row} is not blank beside the notice", session)
+
+
 def double_width(text):
     """text as a 40-column screen shows it on a wide terminal: each cell
     followed by a blank."""
@@ -97,23 +121,31 @@ def check_restored(session):
         check(b.read() == a.read(), "the terminal modes were not restored", session)
 
 
+def check_ends_with_status(session, wanted, timeout=15.0):
+    """Waits for the program's end; checks its status and the terminal."""
+    status = wait_for_exit(session, timeout)
+    check(status == wanted, f"exit status {status}, expected {wanted}", session)
+    check_restored(session)
+
+
 # --- The cases -------------------------------------------------------------
 
 def test_intro_drawn_double_width_and_centred_in_a_wide_terminal():
-    with start(100, 30) as s:
-        # 40 x 25 drawn 80 wide: top (30 - 25) / 2 = 2, left (100 - 80) / 2 = 10;
-        # row 12, column 5 lands on pane row 13, column 10 + 2 * 4 = 18.
+    with start(100, 56) as s:
+        # 40 x 25 drawn 80 wide: top (56 - 25) / 2 = 15, left (100 - 80) / 2 = 10;
+        # row 12, column 5 lands on pane row 26, column 10 + 2 * 4 = 18.
         s.wait_for_text(double_width(INTRO_BANNER))
-        check_at(s, double_width(INTRO_BANNER), 13, 18)
-        colours = colours_of(s.coloured_lines()[13])
+        check_at(s, double_width(INTRO_BANNER), 26, 18)
+        colours = colours_of(s.coloured_lines()[26])
         check(colours[18] == 6, f"the banner should be cyan (6), is {colours[18]}", s)
 
 
-def test_intro_drawn_single_width_and_centred_in_a_narrow_terminal():
+def test_a_terminal_too_small_for_the_board_shows_the_notice_from_the_intro_on():
+    # 60 x 25 would hold the intro, but not the board that follows it.
     with start(60, 25) as s:
-        # Under 80 columns each cell is one column: left (60 - 40) / 2 = 10.
-        s.wait_for_text(INTRO_BANNER)
-        check_at(s, INTRO_BANNER, 11, 14)
+        wait_for_notice(s)
+        time.sleep(1.5)  # the intro would have written "PRESENTE:" meanwhile
+        wait_for_notice(s)
 
 
 def test_board_fills_an_80x50_terminal():
@@ -154,37 +186,42 @@ def test_code_page_437_letters_shown_as_the_locale_has_them():
 
 def test_too_small_terminal_shows_a_notice_and_goes_on_when_enlarged():
     with start(80, 24) as s:
-        s.wait_for_text("Agrandissez la fenêtre : 40 × 25 nécessaires, 80 × 24 actuellement")
-        s.resize(80, 25)
-        s.wait_for_text(double_width(INTRO_BANNER))
-        check_at(s, double_width(INTRO_BANNER), 11, 8)
-        end = time.monotonic() + 30
-        notice = "Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 25 actuellement"
-        while s.find(notice) is None:
-            check(time.monotonic() < end, "no notice for the board", s)
-            s.send("Space")
-            time.sleep(0.25)
+        wait_for_notice(s)
+        s.resize(80, 25)  # room for the intro, still none for the board
+        wait_for_notice(s)
         s.resize(80, 50)
-        s.wait_for_text(BOARD_BANNER)
+        s.wait_for_text(double_width(INTRO_BANNER))
+        check_at(s, double_width(INTRO_BANNER), 23, 8)
+        skip_intro(s)
         check_at(s, BOARD_BANNER, 0, 24)
         wait_at(s, MENU, 49, 34)
 
 
+def shrink_at_the_menu(session, columns, rows):
+    """Waits for the menu, then shrinks the window below the game's size;
+    checks that the notice takes the board's place."""
+    skip_intro(session)
+    wait_at(session, MENU, 49, 34)
+    session.resize(columns, rows)
+    wait_for_notice(session, timeout=5)
+
+
+def test_the_notice_comes_back_when_the_window_shrinks_at_the_menu():
+    with start(80, 50) as s:
+        shrink_at_the_menu(s, 100, 40)
+        s.resize(80, 50)
+        wait_at(s, BOARD_BANNER, 0, 24, timeout=5)
+        wait_at(s, MENU, 49, 34, timeout=5)
+
+
 def test_keys_typed_while_the_notice_shows_are_kept():
     with start(80, 25) as s:
-        notice = "Agrandissez la fenêtre : 80 × 50 nécessaires, 80 × 25 actuellement"
-        end = time.monotonic() + 30
-        while s.find(notice) is None:
-            check(time.monotonic() < end, "no notice for the board", s)
-            s.send("Space")
-            time.sleep(0.25)
-        s.send("q")
+        wait_for_notice(s)
+        s.send("q")  # cuts a pause of the intro short, then quits at the menu
         time.sleep(0.3)
-        check(s.find(notice) is not None, "the notice went away before the resize", s)
+        wait_for_notice(s)
         s.resize(80, 50)
-        status = wait_for_exit(s)
-        check(status == 0, f"exit status {status}", s)
-        check_restored(s)
+        check_ends_with_status(s, 0, timeout=30)
 
 
 def test_resize_redraws_the_board_at_once():
@@ -211,7 +248,7 @@ def test_quit_ends_with_status_0_and_restores_the_terminal():
 
 
 def test_sigterm_during_the_intro_restores_the_terminal():
-    with start(80, 30) as s:
+    with start(80, 50) as s:
         s.wait_for_text(double_width(INTRO_BANNER))
         pid = s.process_of(PROGRAM)
         check(pid is not None, "the program's process was not found", s)
@@ -247,10 +284,17 @@ def test_crash_signal_restores_the_terminal_and_still_kills():
 
 def test_ctrl_c_while_the_notice_shows_ends_the_program():
     with start(80, 24) as s:
-        s.wait_for_text("Agrandissez la fenêtre")
+        wait_for_notice(s)
         s.send("C-c")
-        wait_for_exit(s)
-        check_restored(s)
+        check_ends_with_status(s, 0)
+
+
+def test_ctrl_c_at_the_notice_over_the_menu_ends_the_program():
+    with start(80, 50) as s:
+        shrink_at_the_menu(s, 80, 40)
+        s.send("C-c")
+        check_ends_with_status(s, 0)
+        check(s.find("*Rupture*") is None, "the break report was written", s)
 
 
 def test_without_a_terminal_one_line_and_status_1():
