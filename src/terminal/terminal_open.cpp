@@ -68,7 +68,13 @@ void Terminal::State::TakeTerminal() {
   curs_set(0);
   view.Prepare();
   input.Prepare();
-  ArmCrashRestore(saved_termios, Capability("sgr0") + Capability("cnorm") + Capability("rmcup"),
+  // Without an alternate screen the game draws over the shell's own: at the
+  // end it is cleared in the terminal's default colours.
+  const std::string main_screen = Capability("rmcup");
+  clear_at_exit =
+      main_screen.empty() ? Capability("sgr0") + Capability("op") + Capability("clear") : "";
+  ArmCrashRestore(saved_termios,
+                  Capability("sgr0") + Capability("cnorm") + main_screen + clear_at_exit,
                   view.reset_cursor_shape());
   view.Start();
 }
@@ -81,6 +87,8 @@ void Terminal::Restore() {
   if (s.screen != nullptr) {
     s.view.ResetCursorShape();
     endwin();  // attributes, cursor, main screen, and the terminal's modes
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, s.clear_at_exit);
     delscreen(s.screen);
     s.screen = nullptr;
   }

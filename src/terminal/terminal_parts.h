@@ -193,6 +193,9 @@ struct Terminal::State {
   SCREEN* screen = nullptr;
   termios saved_termios{};
   bool restored = false;
+  // Sent after the rest of the restore: the screen cleared in the default
+  // colours on a terminal without an alternate screen, else nothing.
+  std::string clear_at_exit;
 
   TerminalSignals signals;
   WakePipe wake;

@@ -10,6 +10,7 @@ counted from 0.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -58,11 +59,12 @@ def double_width(text):
     return "".join(c + " " for c in text).rstrip()
 
 
-def start(columns, rows, environment=None):
-    """Starts the program in a pane of columns x rows."""
+def start(columns, rows, environment=None, after=""):
+    """Starts the program in a pane of columns x rows; the shell command
+    after, when given, runs once the program has ended."""
     directory = tempfile.mkdtemp(prefix="kelvo-run-")
     command = (f"printf '%s\\n' {MAIN_MARK}; stty -g > stty.before; '{PROGRAM}'; "
-               "echo \"exit=$?\"; stty -g > stty.after; sleep 600")
+               f"echo \"exit=$?\"; {after or ':'}; stty -g > stty.after; sleep 600")
     session = Session(command, columns, rows, directory, environment)
     session.run_directory = directory
     session.cleanup.append(directory)
@@ -245,6 +247,27 @@ def test_quit_ends_with_status_0_and_restores_the_terminal():
         status = wait_for_exit(s)
         check(status == 0, f"exit status {status}", s)
         check_restored(s)
+
+
+def test_without_an_alternate_screen_the_end_clears_it_in_the_default_colours():
+    # The Linux console's description has no alternate screen: the game draws
+    # over the shell's screen, and must not leave it painted black.
+    after = "printf '\\033[20;41Hmark'"
+    with start(80, 50, {"TERM": "linux"}, after) as s:
+        check(s.pane("#{alternate_on}") == "0", "on an alternate screen", s)
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        s.send("q")
+        check(wait_for_exit(s) == 0, "the program did not end with status 0", s)
+        wait_at(s, "mark", 19, 40)
+        row = s.coloured_lines()[19]
+        backgrounds = [code for codes in re.findall(r"\x1b\[([0-9;]*)m", row)
+                       for code in codes.split(";") if code.isdigit()
+                       and (40 <= int(code) <= 48 or 100 <= int(code) <= 107)]
+        check(not backgrounds, f"cells left in background colours {backgrounds}: {row!r}", s)
+        for number, line in enumerate(s.lines()):
+            if not line.startswith("exit=") and number != 19:
+                check(line.strip() == "", f"row {number} was not cleared", s)
 
 
 def test_sigterm_during_the_intro_restores_the_terminal():
