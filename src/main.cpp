@@ -37,6 +37,7 @@ int main() {
   if (signal != 0) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+    return 128 + signal;  // only if the signal could not end the process
   }
   return 0;
 }

@@ -63,8 +63,8 @@ class KeySource {
   virtual void Sleep(TimePoint deadline) = 0;
   // Ends a Sleep in progress or the next one; safe from any thread.
   virtual void Wake() = 0;
-  // The number of a termination signal received (SIGTERM, SIGHUP, SIGINT),
-  // or 0.
+  // The number of a termination signal received (one whose default action
+  // ends the process: SIGTERM, SIGHUP, SIGINT, SIGQUIT and the like), or 0.
   virtual int TerminationSignal() = 0;
 };
 

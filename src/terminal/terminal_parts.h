@@ -35,8 +35,13 @@ namespace kelvo {
 
 // --- Signals and wake-up ---------------------------------------------------
 
-// The signals that end the program by its own path.
-inline constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// The signals whose default action ends the process, the crashes apart:
+// each ends the program by its own path, which restores the terminal, and
+// is raised again once it has.
+inline constexpr int kTerminationSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,
+};
 
 // The signal handlers of one Terminal: installed at its opening, the
 // previous ones put back at its restoring.

@@ -38,7 +38,7 @@ size_t g_shape_reset_length = 0;
 struct sigaction g_previous_fatal[kFatalCount];
 alignas(16) char g_alternate_stack[64 * 1024];
 
-// SIGTERM, SIGHUP, SIGINT: remembered for the program to end on.
+// A termination signal: remembered for the program to end on.
 void OnTerminationSignal(int signal) {
   const int saved_errno = errno;
   if (g_termination_signal == 0) g_termination_signal = signal;

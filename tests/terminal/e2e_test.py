@@ -74,17 +74,21 @@ def score_record(name, tries):
 TWO_RECORDS = score_record("Martine", 12) + score_record("Paul", 40)
 
 
-def start(columns=80, rows=50, scores=None, memory_kib=None):
+def start(columns=80, rows=50, scores=None, memory_kib=None, file_blocks=None):
     """Starts the program in a pane of columns x rows, in a fresh directory
     holding the score file's bytes when scores is given, with at most
-    memory_kib KiB of address space when that is given."""
+    memory_kib KiB of address space and files of at most file_blocks
+    blocks (ulimit -f) when those are given."""
     directory = tempfile.mkdtemp(prefix="kelvo-e2e-")
     if scores is not None:
         with open(os.path.join(directory, "score.wou"), "wb") as out:
             out.write(scores)
     program = f"'{PROGRAM}'"
-    if memory_kib is not None:
-        program = f"(ulimit -v {memory_kib}; exec {program})"
+    limits = [f"ulimit -v {memory_kib}"] if memory_kib is not None else []
+    if file_blocks is not None:
+        limits.append(f"ulimit -f {file_blocks}")
+    if limits:
+        program = f"({'; '.join(limits)}; exec {program})"
     command = (f"printf '%s\\n' {MAIN_MARK}; stty -g > stty.before; {program}; "
                "echo \"exit=$?\"; stty -g > stty.after; sleep 600")
     session = Session(command, columns, rows, directory)
@@ -431,6 +435,16 @@ def test_a_table_of_100_mib_takes_a_result_under_a_memory_limit():
         wait_at(s, MENU, 49, 34)
         s.send_text("q")
         check_ends_with_status(s, 0)
+
+
+def test_a_game_that_may_not_write_its_result_restores_the_terminal_first():
+    # With no file size allowed, writing the new table raises SIGXFSZ.
+    with start(scores=TWO_RECORDS, file_blocks=0) as s:
+        finish_game_to_the_name_prompt(s)
+        s.send_text("Zoe")
+        s.send("Enter")
+        check_ends_with_status(s, 128 + signal.SIGXFSZ)
+        check(score_file(s) == TWO_RECORDS, "the score file changed", s)
 
 
 def test_sigterm_during_the_intro_keeps_the_score_file():

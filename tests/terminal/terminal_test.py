@@ -11,6 +11,7 @@ counted from 0.
 
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -289,6 +290,36 @@ def test_sighup_during_the_menu_restores_the_terminal():
         status = wait_for_exit(s)
         check(status == 128 + signal.SIGHUP, f"exit status {status}, not killed by SIGHUP", s)
         check_restored(s)
+
+
+# The signals whose default action ends a process, beside SIGTERM and SIGHUP
+# (above) and the crashes.
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGUSR1,
+                  signal.SIGUSR2, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF,
+                  signal.SIGSYS, signal.SIGTRAP]
+
+
+def test_every_signal_that_ends_a_process_restores_the_terminal_first():
+    soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, hard))  # no core files of these
+    sessions = []
+    try:
+        for sig in ENDING_SIGNALS:  # one pane each, all at once
+            sessions.append((sig, start(80, 50)))
+        for sig, s in sessions:
+            s.wait_for_text(double_width(INTRO_BANNER))
+            pid = s.process_of(PROGRAM)
+            check(pid is not None, "the program's process was not found", s)
+            os.kill(pid, sig)
+        for sig, s in sessions:
+            try:
+                check_ends_with_status(s, 128 + sig)
+            except Failure as failure:
+                raise Failure(f"{sig.name}: {failure}") from None
+    finally:
+        for _, s in sessions:
+            s.close()
+        resource.setrlimit(resource.RLIMIT_CORE, (soft, hard))
 
 
 def test_crash_signal_restores_the_terminal_and_still_kills():
