@@ -82,19 +82,16 @@ void AddTerminalKeys(KeyDecoder& decoder) {
 // --- Terminal: keys and sleeping -----------------------------------------------
 
 void Terminal::ReadKeys(std::vector<KeyEvent>& out) {
-  if (TakeResize()) state_->view.FollowResize();
+  state_->FollowSignals();
   state_->input.Read(out);
 }
 
 void Terminal::Sleep(TimePoint deadline) {
   State& s = *state_;
-  if (TakeResize()) {
-    s.view.FollowResize();
-    return;
-  }
+  if (s.FollowSignals()) return;
   if (TerminationSignalReceived() != 0) return;
   s.input.Sleep(deadline, s.wake);
-  if (TakeResize()) s.view.FollowResize();
+  s.FollowSignals();
 }
 
 void Terminal::Wake() {

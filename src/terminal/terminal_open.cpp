@@ -66,6 +66,7 @@ void Terminal::State::TakeTerminal() {
   typeahead(-1);  // an update is never cut short by keys waiting
   leaveok(stdscr, TRUE);
   curs_set(0);
+  tcgetattr(STDIN_FILENO, &program_termios);
   view.Prepare();
   input.Prepare();
   // Without an alternate screen the game draws over the shell's own: at the
@@ -77,6 +78,19 @@ void Terminal::State::TakeTerminal() {
                   Capability("sgr0") + Capability("cnorm") + main_screen + clear_at_exit,
                   view.reset_cursor_shape());
   view.Start();
+}
+
+bool Terminal::State::FollowSignals() {
+  if (TakeContinue()) {
+    // Whoever had the terminal meanwhile (the shell) has put its own modes.
+    TakeResize();
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios);
+    view.Retake();
+    return true;
+  }
+  if (!TakeResize()) return false;
+  view.FollowResize();
+  return true;
 }
 
 void Terminal::Restore() {

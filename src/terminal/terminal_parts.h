@@ -47,8 +47,8 @@ inline constexpr int kTerminationSignals[] = {
 // previous ones put back at its restoring.
 class TerminalSignals {
  public:
-  // Installs the handlers of termination, resize and fatal signals; ours go
-  // in first, so that ncurses installs none of its own.
+  // Installs the handlers of termination, resize, continue and fatal
+  // signals; ours go in first, so that ncurses installs none of its own.
   void Install();
   // Puts back the handlers that Install replaced.
   void Remove();
@@ -56,6 +56,7 @@ class TerminalSignals {
  private:
   struct sigaction previous_termination_[std::size(kTerminationSignals)]{};
   struct sigaction previous_resize_ {};
+  struct sigaction previous_continue_ {};
   stack_t previous_stack_{};
 };
 
@@ -65,6 +66,9 @@ void ClearSignalFlags();
 int TerminationSignalReceived();
 // True, once, for each change of size: the caller follows it.
 bool TakeResize();
+// True, once, after the program was stopped and continued (SIGCONT): the
+// caller takes the terminal again.
+bool TakeContinue();
 // The terminal has gone: the program ends as on SIGHUP, unless a signal
 // came first.
 void NoteHangUp();
@@ -147,6 +151,10 @@ class TerminalView {
   void SetCursor(CursorShape shape);
   // Follows a change of the terminal's size: the view is drawn afresh.
   void FollowResize();
+  // After the terminal has served someone else (the program was stopped):
+  // the alternate screen and the cursor's visibility are set again and the
+  // whole view is drawn afresh, at the terminal's size as it is now.
+  void Retake();
   // The bytes that put the cursor's shape back to the terminal's own.
   const std::string& reset_cursor_shape() const { return reset_cursor_shape_; }
   // Sends them when the shape was changed; for the restore.
@@ -197,6 +205,7 @@ std::string Capability(const char* name);
 struct Terminal::State {
   SCREEN* screen = nullptr;
   termios saved_termios{};
+  termios program_termios{};  // the modes the program runs in
   bool restored = false;
   // Sent after the rest of the restore: the screen cleared in the default
   // colours on a terminal without an alternate screen, else nothing.
@@ -209,6 +218,10 @@ struct Terminal::State {
 
   // Puts ncurses into the program's modes and blanks the alternate screen.
   void TakeTerminal();
+  // Follows what the signals have noted since the last call: a continue
+  // after a stop (the modes and the view taken again) and a change of
+  // size. Returns true when there was anything to follow.
+  bool FollowSignals();
 };
 
 }  // namespace kelvo

@@ -26,6 +26,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the wake-up must be safe i
 
 volatile sig_atomic_t g_termination_signal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_terminal_taken = 0;    // between Arm and Disarm
 volatile sig_atomic_t g_cursor_shape_set = 0;  // DECSCUSR was sent
 termios g_saved_termios{};
@@ -50,6 +51,14 @@ void OnTerminationSignal(int signal) {
 void OnResize(int) {
   const int saved_errno = errno;
   g_resized = 1;
+  WakeUp();
+  errno = saved_errno;
+}
+
+// SIGCONT: the terminal is taken again by the program's own path.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  g_continued = 1;
   WakeUp();
   errno = saved_errno;
 }
@@ -95,6 +104,8 @@ void TerminalSignals::Install() {
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &previous_resize_);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, &previous_continue_);
 
   stack_t stack{};
   stack.ss_sp = g_alternate_stack;
@@ -113,6 +124,7 @@ void TerminalSignals::Remove() {
   for (size_t i = 0; i < kFatalCount; ++i)
     sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
   sigaltstack(&previous_stack_, nullptr);
+  sigaction(SIGCONT, &previous_continue_, nullptr);
   sigaction(SIGWINCH, &previous_resize_, nullptr);
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     sigaction(kTerminationSignals[i], &previous_termination_[i], nullptr);
@@ -124,6 +136,7 @@ void TerminalSignals::Remove() {
 void ClearSignalFlags() {
   g_termination_signal = 0;
   g_resized = 0;
+  g_continued = 0;
 }
 
 int TerminationSignalReceived() {
@@ -133,6 +146,12 @@ int TerminationSignalReceived() {
 bool TakeResize() {
   if (g_resized == 0) return false;
   g_resized = 0;
+  return true;
+}
+
+bool TakeContinue() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
   return true;
 }
 

@@ -42,7 +42,7 @@ wchar_t Drawable(char32_t c) {
 // --- Terminal: the display -----------------------------------------------------
 
 void Terminal::Show(const TextScreen& screen) {
-  if (TakeResize()) state_->view.FollowResize();
+  state_->FollowSignals();
   state_->view.Show(screen);
 }
 
@@ -194,6 +194,13 @@ void TerminalView::FollowResize() {
   ReadSize();
   Relayout();
   Redraw(true);
+}
+
+void TerminalView::Retake() {
+  WriteAll(STDOUT_FILENO, Capability("smcup"));
+  // ncurses believes the cursor as it left it; the terminal may not show it so.
+  if (cursor_ == CursorShape::kHidden) WriteAll(STDOUT_FILENO, Capability("civis"));
+  FollowResize();
 }
 
 // --- Drawing -------------------------------------------------------------------

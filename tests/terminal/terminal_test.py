@@ -322,6 +322,30 @@ def test_every_signal_that_ends_a_process_restores_the_terminal_first():
         resource.setrlimit(resource.RLIMIT_CORE, (soft, hard))
 
 
+def test_continued_after_a_stop_it_takes_its_modes_again_and_redraws_the_view():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        pid = s.process_of(PROGRAM)
+        tty = s.pane("#{pane_tty}")
+        os.kill(pid, signal.SIGSTOP)
+        # Meanwhile the terminal serves someone else, as a shell after a
+        # stop: its own modes, the main screen with its cursor, its text.
+        subprocess.run(["stty", "-F", tty, "sane"], check=True)
+        with open(tty, "w") as out:
+            out.write("\x1b[?1049l\x1b[?25h$ fg\r\n")
+        s.wait_for(lambda p: p.pane("#{alternate_on}") == "0", "the main screen", 5)
+        os.kill(pid, signal.SIGCONT)
+        wait_at(s, BOARD_BANNER, 0, 24, timeout=5)
+        wait_at(s, MENU, 49, 34, timeout=5)
+        check(s.find("$ fg") is None, "the view was not redrawn whole", s)
+        check(s.pane("#{alternate_on}") == "1", "not back on the alternate screen", s)
+        check(s.pane("#{cursor_flag}") == "0", "the cursor shows", s)
+        # In the shell's modes q would wait for an Enter.
+        s.send("q")
+        check_ends_with_status(s, 0)
+
+
 def test_crash_signal_restores_the_terminal_and_still_kills():
     with start(80, 50) as s:
         skip_intro(s)
