@@ -2,6 +2,7 @@
 // the tty on standard input and output, its modes, the signal handlers, the
 // wake pipe, ncurses and the alternate screen with the hidden cursor;
 // Restore gives them back in the reverse order.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -19,6 +20,22 @@ std::string Capability(const char* name) {
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
 }
+
+namespace {
+
+// Why ncurses could not read the terminal's description: no file
+// descriptor left to read it with, or else a name that the terminfo
+// database does not know.
+std::string DescriptionError(const std::string& name) {
+  const int probe = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return "terminal inconnu : " + name;
+  }
+  return "la description du terminal " + name + " n'a pu être lue : " + std::strerror(errno);
+}
+
+}  // namespace
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   assert(!CrashRestoreArmed() && "only one Terminal at a time");
@@ -38,7 +55,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "(TERM absent)";
   if (terminal->state_->screen == nullptr) {
-    error = "terminal inconnu : " + name;
+    error = DescriptionError(name);
     terminal->Restore();
     return nullptr;
   }

@@ -321,6 +321,35 @@ TEST(TerminalOnPty, ATooSmallTerminalGetsTheNoticeAndNoRequestToGrow) {
   EXPECT_EQ(pty.drawn().find("\x1b[8;"), std::string::npos) << "the terminal was asked to grow";
 }
 
+TEST(TerminalOnPty, OpenSaysWhyTheTerminalsDescriptionCouldNotBeRead) {
+  const struct {
+    const char* what;
+    void (*prepare)();
+    const char* error;
+  } cases[] = {
+      {"a name the terminfo database lacks", [] { setenv("TERM", "kelvo-no-such-terminal", 1); },
+       "terminal inconnu : kelvo-no-such-terminal"},
+      {"no file descriptor left to read it",
+       [] {
+         const rlimit limit{16, 16};
+         setrlimit(RLIMIT_NOFILE, &limit);
+         std::vector<int> held;
+         for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+         close(held.back());  // room for the wake pipe, and no more
+         close(held[held.size() - 2]);
+       },
+       "la description du terminal xterm-256color n'a pu \xc3\xaatre lue : "},
+  };
+  for (const auto& c : cases) {
+    PtyChild pty([&c](const Child& child) {
+      c.prepare();
+      std::string error;
+      child.Say(Terminal::Open(error) == nullptr ? error : "opened");
+    });
+    EXPECT_EQ(pty.NextLine().substr(0, std::strlen(c.error)), c.error) << c.what;
+  }
+}
+
 TEST(TerminalOnPty, OpenRefusesInputThatIsNotATerminal) {
   PtyChild pty([](const Child& child) {
     const int null = open("/dev/null", O_RDONLY);
