@@ -62,6 +62,13 @@ inline bool IsByteKey(const KeyText& key, uint8_t b) {
   return key.size() == 1 && static_cast<uint8_t>(key[0]) == b;
 }
 
+// The key text of a character typed that code page 437 has no glyph for
+// (À, Œ, €): a key like any other that has no use (0 and scan code 0, which
+// no key of the PC gives).
+inline KeyText CharacterWithoutGlyph() {
+  return SpecialKey(0);
+}
+
 // Readable form of a key text for test failure messages: "'a'", "0;72", "^C".
 std::string DescribeKey(const KeyText& key);
 

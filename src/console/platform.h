@@ -49,6 +49,10 @@ class Display {
 struct KeyEvent {
   KeyText text;
   TimePoint time{};
+  // A character the player typed: its one byte is the glyph to show, even
+  // below 32 (§ is 21, ♥ 3), and never a control key such as Enter, Esc,
+  // Backspace, Tab or Ctrl+C, which give the same bytes.
+  bool character = false;
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -216,13 +216,6 @@ KeyText SingleByteKey(uint8_t byte) {
   return CharKey(byte);
 }
 
-// The key text of a character typed in the locale, as its code page 437
-// byte, or the empty text when code page 437 has no such glyph.
-KeyText CharacterKey(int cp437) {
-  if (cp437 <= 0 || cp437 > 255) return {};
-  return CharKey(static_cast<uint8_t>(cp437));
-}
-
 // The number of bytes of a UTF-8 character from its lead byte, or 0 for a
 // byte that cannot begin one.
 size_t Utf8Length(uint8_t lead) {
@@ -324,7 +317,11 @@ void KeyDecoder::Start(uint8_t byte, TimePoint time, std::vector<KeyEvent>& out)
   } else if (byte < 0x80) {
     EmitAt(SingleByteKey(byte), time, out);
   } else if (!utf8_) {
-    EmitAt(high_bytes_ ? CharacterKey((*high_bytes_)[byte - 0x80]) : KeyText{}, time, out);
+    if (high_bytes_) {
+      EmitCharacter((*high_bytes_)[byte - 0x80], time, out);
+    } else {
+      EmitAt({}, time, out);
+    }
   } else if ((utf8_length_ = Utf8Length(byte)) == 0) {
     EmitAt({}, time, out);  // a byte that begins no character
   } else {
@@ -367,7 +364,12 @@ void KeyDecoder::ContinueUtf8(uint8_t byte, TimePoint time, std::vector<KeyEvent
   Append(byte);
   if (pending_.size() < utf8_length_) return;
   const long c = DecodeUtf8Character(pending_);
-  Emit(c < 0 ? KeyText{} : CharacterKey(UnicodeToCp437(static_cast<char32_t>(c))), out);
+  if (c < 0) {
+    Emit({}, out);  // no character at all
+    return;
+  }
+  EmitCharacter(UnicodeToCp437(static_cast<char32_t>(c)), first_time_, out);
+  Forget();
 }
 
 // Emits the key of a complete escape sequence.
@@ -383,14 +385,31 @@ void KeyDecoder::FinishEscape(std::vector<KeyEvent>& out) {
 // Emits a key for the pending bytes and forgets them.
 void KeyDecoder::Emit(const KeyText& text, std::vector<KeyEvent>& out) {
   EmitAt(text, first_time_, out);
+  Forget();
+}
+
+// Drops the pending bytes.
+void KeyDecoder::Forget() {
   pending_.clear();
   overflowed_ = false;
   utf8_length_ = 0;
 }
 
-// Appends one key read at time.
+// Appends one key read at time; a printable ASCII byte is a character.
 void KeyDecoder::EmitAt(const KeyText& text, TimePoint time, std::vector<KeyEvent>& out) {
-  out.push_back(KeyEvent{text, time});
+  const bool printable = text.size() == 1 && text[0] >= ' ' && text[0] < '\x7f';
+  out.push_back(KeyEvent{text, time, printable});
+}
+
+// Appends the key of a character typed, given by its code page 437 byte
+// (-1 when code page 437 lacks it): the byte as a character, whatever its
+// value, or CharacterWithoutGlyph().
+void KeyDecoder::EmitCharacter(int cp437, TimePoint time, std::vector<KeyEvent>& out) {
+  if (cp437 <= 0 || cp437 > 255) {
+    out.push_back(KeyEvent{CharacterWithoutGlyph(), time});
+    return;
+  }
+  out.push_back(KeyEvent{CharKey(static_cast<uint8_t>(cp437)), time, true});
 }
 
 // Keeps a byte of the pending sequence, up to kMaxSequence of them.

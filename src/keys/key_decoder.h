@@ -1,6 +1,10 @@
 // Turns the bytes that a terminal sends for its keys into the program's key
 // texts: one byte for a key that gives a character, or byte 0 and the PC
-// scan code for a special key. It knows the xterm, VT220, rxvt and Linux
+// scan code for a special key. A character typed (printable ASCII, a UTF-8
+// character, a byte of a single-byte locale) is its code page 437 byte,
+// marked as a character so that a glyph below 32 (§ is 21) never acts as
+// the control key with that byte; one that code page 437 lacks is
+// CharacterWithoutGlyph(). It knows the xterm, VT220, rxvt and Linux
 // console forms of the special keys (CSI and SS3 sequences, CSI n ~, the
 // xterm modifier parameter, ESC [ [ A) and whatever sequences the terminal's
 // own description adds. A sequence that is complete but means no key the
@@ -39,7 +43,8 @@ class KeyDecoder {
   // bytes of the locale's character set given by SetHighBytes.
   void set_utf8(bool utf8) { utf8_ = utf8; }
   // For a single-byte locale: the code page 437 byte of each byte 0x80 to
-  // 0xFF, or -1 when code page 437 has no such character.
+  // 0xFF, or -1 when code page 437 has no such character (without a table
+  // those bytes give no code).
   void SetHighBytes(const std::array<int, 128>& cp437_of_byte) { high_bytes_ = cp437_of_byte; }
   // Makes the escape sequence bytes stand for key; sequences that do not
   // begin with ESC, or are not shaped like a terminal's key sequences, are
@@ -66,6 +71,8 @@ class KeyDecoder {
   void Flush(std::vector<KeyEvent>& out);
   void Emit(const KeyText& text, std::vector<KeyEvent>& out);
   void EmitAt(const KeyText& text, TimePoint time, std::vector<KeyEvent>& out);
+  void EmitCharacter(int cp437, TimePoint time, std::vector<KeyEvent>& out);
+  void Forget();
   void Append(uint8_t byte);
 
   TimePoint escape_delay_ = kDefaultEscapeDelay;

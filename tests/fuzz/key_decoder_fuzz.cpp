@@ -9,11 +9,13 @@
 //   the escape deadline, 15 one nanosecond before it).
 // Each piece is fed as the terminal feeds what it reads, with the escape
 // deadline checked before and after. Every key text must be one byte (not
-// 0), or 0 and a scan code, or empty; times never go back; and the keys
-// must be those that the stream gives when cut only where a deadline
-// passed with a sequence pending, each part fed whole at once. A control
-// byte put anywhere breaks off what came before it and gives its own key
-// (where the high 4 bits of byte 0 say: that many 15ths into the stream).
+// 0), or 0 and a scan code, or the key of a character without a glyph, or
+// empty, and only a one-byte key is marked as a character; times never go
+// back; and the keys must be those that the stream gives when cut only
+// where a deadline passed with a sequence pending, each part fed whole at
+// once. A control byte put anywhere breaks off what came before it and
+// gives its own key (where the high 4 bits of byte 0 say: that many 15ths
+// into the stream).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -89,9 +91,10 @@ void CheckEvent(const KeyEvent& event, TimePoint earliest, TimePoint now) {
   const KeyText& text = event.text;
   const bool byte = text.size() == 1 && text[0] != '\0';
   const bool special = text.size() == 2 && text[0] == '\0' && text[1] != '\0';
-  if (!text.empty() && !byte && !special) {
+  if (!text.empty() && !byte && !special && text != CharacterWithoutGlyph()) {
     Fail(Describe("a key text of no known form: \"", Printable(text), "\""));
   }
+  Check(!event.character || byte, "a character that is not one byte");
   Check(event.time >= earliest, "a key came with an earlier time than the one before it");
   Check(event.time <= now, "a key came with a time still to come");
 }

@@ -176,8 +176,9 @@ const std::vector<Case> kCases = {
     {"a grave", "\xc3\xa0", {C(0x85)}},
     {"degree", "\xc2\xb0", {C(0xf8)}},
     {"box drawing", "\xe2\x95\x94", {C(0xc9)}},
-    {"euro has no glyph", "\xe2\x82\xac", {kNoKey}},
-    {"emoji has no glyph", "\xf0\x9f\x98\x80", {kNoKey}},
+    {"euro has no glyph", "\xe2\x82\xac", {CharacterWithoutGlyph()}},
+    {"a grave capital has no glyph", "\xc3\x80", {CharacterWithoutGlyph()}},
+    {"emoji has no glyph", "\xf0\x9f\x98\x80", {CharacterWithoutGlyph()}},
     {"stray continuation byte", "\xa9", {kNoKey}},
     {"invalid lead byte", "\xff", {kNoKey}},
     {"overlong encoding", "\xe0\x80\xaf", {kNoKey}},
@@ -288,9 +289,9 @@ TEST(KeyDecoderTimes, EachKeyKeepsTheTimeItsFirstByteWasRead) {
   decoder.Feed("a\x1b[", TimePoint{} + milliseconds(5), out);
   decoder.Feed("Bb", TimePoint{} + milliseconds(7), out);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0], (KeyEvent{C('a'), TimePoint{} + milliseconds(5)}));
+  EXPECT_EQ(out[0], (KeyEvent{C('a'), TimePoint{} + milliseconds(5), true}));
   EXPECT_EQ(out[1], (KeyEvent{S(scan::kDown), TimePoint{} + milliseconds(5)}));
-  EXPECT_EQ(out[2], (KeyEvent{C('b'), TimePoint{} + milliseconds(7)}));
+  EXPECT_EQ(out[2], (KeyEvent{C('b'), TimePoint{} + milliseconds(7), true}));
 }
 
 TEST(KeyDecoderTerminalKeys, SequencesOfTheTerminalDescriptionComeFirst) {
@@ -309,13 +310,83 @@ TEST(KeyDecoderLocale, SingleByteLocaleUsesItsTable) {
   table.fill(-1);
   table[0xe9 - 0x80] = 0x82;  // é in Latin-1
   decoder.SetHighBytes(table);
-  EXPECT_EQ(Describe(Decode(decoder, {"\xe9\xa4z"})), Describe({C(0x82), kNoKey, C('z')}));
+  EXPECT_EQ(Describe(Decode(decoder, {"\xe9\xa4z"})),
+            Describe({C(0x82), CharacterWithoutGlyph(), C('z')}));
 }
 
 TEST(KeyDecoderLocale, SingleByteLocaleWithoutTableGivesNoCode) {
   KeyDecoder decoder;
   decoder.set_utf8(false);
   EXPECT_EQ(Describe(Decode(decoder, {"\xe9"})), Describe({kNoKey}));
+}
+
+// A key as the console takes it: its text, and whether it is a character
+// typed (a glyph) rather than a control key.
+struct Typed {
+  KeyText text;
+  bool character;
+  bool operator==(const Typed&) const = default;
+};
+void PrintTo(const Typed& key, std::ostream* os) {
+  *os << (key.character ? "character " : "key ") << DescribeKey(key.text);
+}
+
+std::vector<Typed> TypedKeys(KeyDecoder& decoder, const std::vector<std::string>& pieces) {
+  std::vector<KeyEvent> out;
+  for (const std::string& piece : pieces) decoder.Feed(piece, TimePoint{}, out);
+  decoder.Expire(TimePoint{} + milliseconds(1000), out);
+  std::vector<Typed> keys;
+  for (const KeyEvent& event : out) keys.push_back({event.text, event.character});
+  return keys;
+}
+
+TEST(KeyDecoderCharacters, ATypedCharacterIsNeverTheControlKeyOfTheSameByte) {
+  const struct {
+    const char* what;
+    bool utf8;
+    std::string bytes;
+    Typed key;
+  } cases[] = {
+      {"a letter", true, "a", {C('a'), true}},
+      {"a blank", true, " ", {C(' '), true}},
+      {"section sign, code 21", true, "\xc2\xa7", {C(21), true}},
+      {"ctrl u, code 21", true, "\x15", {C(21), false}},
+      {"pilcrow, code 20", true, "\xc2\xb6", {C(20), true}},
+      {"heart, code 3", true, "\xe2\x99\xa5", {C(3), true}},
+      {"ctrl c, code 3", true, "\x03", {C(3), false}},
+      {"eighth note, code 13", true, "\xe2\x99\xaa", {C(13), true}},
+      {"enter, code 13", true, "\r", {C(13), false}},
+      {"keypad enter", true, "\x1bOM", {C(13), false}},
+      {"left arrow glyph, code 27", true, "\xe2\x86\x90", {C(27), true}},
+      {"esc, code 27", true, "\x1b", {C(27), false}},
+      {"inverse bullet, code 8", true, "\xe2\x97\x98", {C(8), true}},
+      {"backspace, code 8", true, "\x7f", {C(8), false}},
+      {"white circle, code 9", true, "\xe2\x97\x8b", {C(9), true}},
+      {"tab, code 9", true, "\t", {C(9), false}},
+      {"house, code 127", true, "\xe2\x8c\x82", {C(127), true}},
+      {"keypad digit", true, "\x1bOq", {C('1'), true}},
+      {"e acute", true, "\xc3\xa9", {C(0x82), true}},
+      {"oe ligature without a glyph", true, "\xc5\x92", {CharacterWithoutGlyph(), false}},
+      {"section sign in latin-1", false, "\xa7", {C(21), true}},
+      {"a grave capital in latin-1", false, "\xc0", {CharacterWithoutGlyph(), false}},
+  };
+  std::array<int, 128> latin1;
+  latin1.fill(-1);
+  latin1[0xa7 - 0x80] = 21;  // §, as the locale's table gives it
+  for (const auto& c : cases) {
+    const auto decoder = [&] {
+      KeyDecoder made;
+      made.set_utf8(c.utf8);
+      if (!c.utf8) made.SetHighBytes(latin1);
+      return made;
+    };
+    KeyDecoder whole = decoder();
+    EXPECT_EQ(TypedKeys(whole, {c.bytes}), std::vector<Typed>{c.key}) << c.what;
+    std::vector<std::string> pieces;
+    for (char b : c.bytes) pieces.emplace_back(1, b);
+    KeyDecoder bytewise = decoder();
+    EXPECT_EQ(TypedKeys(bytewise, pieces), std::vector<Typed>{c.key}) << c.what << ", bytewise";
+  }
 }
 
 // Every key text has one of the three forms the console accepts.

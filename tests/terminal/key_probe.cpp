@@ -1,6 +1,8 @@
 // A small program for the terminal tests: it takes over the terminal as the
 // game does and writes each key text it reads, in its readable form, one a
-// line, to keys.txt in the current directory, until q.
+// line, to keys.txt in the current directory, until q. A character typed
+// whose byte is below 32 is written "glyph#" and its byte, to tell it from
+// the control key with that byte.
 #include <clocale>
 #include <fstream>
 #include <memory>
@@ -27,7 +29,10 @@ int main() {
     terminal->ReadKeys(events);
     for (const kelvo::KeyEvent& event : events) {
       if (event.text == "q") return 0;
-      out << kelvo::DescribeKey(event.text) << std::endl;
+      const bool glyph = event.character && static_cast<uint8_t>(event.text[0]) < 32;
+      out << (glyph ? "glyph#" + std::to_string(static_cast<uint8_t>(event.text[0]))
+                    : kelvo::DescribeKey(event.text))
+          << std::endl;
     }
     if (terminal->TerminationSignal() != 0) return 1;
   }

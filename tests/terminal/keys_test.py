@@ -26,7 +26,10 @@ KEYS = [
     ("C-Left", "0;115"), ("C-Right", "0;116"), ("C-Home", "0;119"), ("C-End", "0;117"),
     ("M-a", "0;30"), ("M-m", "0;50"),
     ("Enter", "^M"), ("BSpace", "^H"), ("Tab", "^I"), ("Escape", "^["), ("C-c", "^C"),
-    ("j", "'j'"), ("é", "#130"),
+    ("j", "'j'"), ("é", "#130"), ("C-u", "^U"),
+    # Characters typed whose code page 437 byte is that of a control key,
+    # and characters that code page 437 lacks.
+    ("§", "glyph#21"), ("♥", "glyph#3"), ("♪", "glyph#13"), ("€", "0;0"), ("À", "0;0"),
 ]
 
 

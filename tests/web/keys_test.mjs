@@ -78,7 +78,7 @@ const kCases = [
   ["7", [], [[55]]],
   ["é", [], [[0x82]]],
   ["§", [], [[0x15]]],
-  ["€", [], [[]]],  // not in code page 437: a key without a text
+  ["€", [], [special(0)]],  // not in code page 437: a key that nothing uses
 ];
 
 test("keys give the terminal's key texts", async () => {
