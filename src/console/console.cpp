@@ -1,6 +1,7 @@
 // The console's operations. Every operation that changes cells ends with
 // Refresh, so the view is up to date when it returns. Every wait sleeps in
-// the key source until a key, a wake-up or its deadline; none spins.
+// the key source until a key, a wake-up or its deadline; none spins. Every
+// wait acts on a break request, before it sleeps and after each wake-up.
 #include "console/console.h"
 
 #include <cmath>
@@ -168,26 +169,34 @@ bool Console::QueueTypedKeys() {
   keys_.ReadKeys(incoming_);
   CheckTermination();
   for (KeyEvent& event : incoming_) {
-    if (IsByteKey(event.text, key::kCtrlC)) {
+    // A character typed is never Ctrl+C, even the glyph of byte 3 (♥).
+    if (!event.character && IsByteKey(event.text, key::kCtrlC)) {
       if (!display_.Fits()) EndQuietly();  // the notice hides the screen
       if (!ctrl_c_is_key_) {
         break_requested_ = true;
         continue;
       }
     }
-    queue_.Push(std::move(event.text), event.time);
+    queue_.Push(std::move(event));
   }
   return !incoming_.empty();
 }
 
 bool Console::SleepAndTakeKeys(TimePoint deadline) {
+  if (break_requested_) Break();
   keys_.Sleep(deadline);
-  return TakeKeys();
+  const bool typed = TakeKeys();
+  if (break_requested_) Break();
+  return typed;
 }
 
 KeyText Console::PollKey() {
+  return PollKeyEvent().text;
+}
+
+KeyEvent Console::PollKeyEvent() {
   TakeKeys();
-  return queue_.Pop();
+  return queue_.PopEvent();
 }
 
 void Console::Pause(int32_t seconds) {
@@ -232,10 +241,7 @@ void Console::SleepUntil(TimePoint deadline) {
 }
 
 void Console::WaitForMusic(const std::function<bool()>& done) {
-  while (!done()) {
-    if (break_requested_) Break();
-    SleepAndTakeKeys(kForever);
-  }
+  while (!done()) SleepAndTakeKeys(kForever);
 }
 
 }  // namespace kelvo

@@ -67,6 +67,9 @@ class Console final {
   // --- Keys and time ---
   // The oldest key of the queue, or the empty text; never waits.
   KeyText PollKey();
+  // The same key whole, with whether it is a character typed (a glyph,
+  // even below 32) rather than a control key; for the line input.
+  KeyEvent PollKeyEvent();
   // Waits seconds (in PC clock ticks) or until a key goes down; 0 waits for
   // a key only. The key stays in the queue.
   void Pause(int32_t seconds);
@@ -153,7 +156,9 @@ class Console final {
   // request (or, at the notice, the quiet end); never waits. Returns true
   // when at least one key went down.
   bool QueueTypedKeys();
-  // Sleeps once until deadline or an event, then takes keys.
+  // Sleeps once until deadline or an event, then takes keys. A break
+  // request, pending or made meanwhile, is acted on instead: this is every
+  // wait's one sleep.
   bool SleepAndTakeKeys(TimePoint deadline);
 
   // Ends (console_ends.cpp).

@@ -96,7 +96,10 @@ void Console::Report(std::string_view text, CallSite where) {
 }
 
 void Console::ExitSequence() {
-  ctrl_c_is_key_ = false;
+  // At the exit prompt Ctrl+C is a key like any other, and a break asked
+  // for before a report is forgotten.
+  ctrl_c_is_key_ = true;
+  break_requested_ = false;
   display_.SetCursor(CursorShape::kHidden);
   music_.StopMusic();
   screen_.ReportNewLine();

@@ -4,27 +4,27 @@
 
 namespace kelvo {
 
-void KeyQueue::Push(KeyText text, TimePoint arrived) {
-  if (text.empty()) return;
-  keys_.push_back({std::move(text), arrived});
+void KeyQueue::Push(KeyEvent key) {
+  if (key.text.empty()) return;
+  keys_.push_back(std::move(key));
 }
 
-KeyText KeyQueue::Pop() {
+KeyEvent KeyQueue::PopEvent() {
   if (keys_.empty()) return {};
-  KeyText key = std::move(keys_.front().text);
+  KeyEvent key = std::move(keys_.front());
   keys_.pop_front();
   return key;
 }
 
 std::optional<TimePoint> KeyQueue::OldestArrival() const {
   if (keys_.empty()) return std::nullopt;
-  return keys_.front().arrived;
+  return keys_.front().time;
 }
 
 std::vector<KeyText> KeyQueue::Keys() const {
   std::vector<KeyText> keys;
   keys.reserve(keys_.size());
-  for (const Entry& entry : keys_) keys.push_back(entry.text);
+  for (const KeyEvent& key : keys_) keys.push_back(key.text);
   return keys;
 }
 

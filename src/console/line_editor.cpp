@@ -316,4 +316,11 @@ EditResult EditLine(const LineState& state, const KeyText& key) {
   return result;
 }
 
+EditResult TypeCharacter(const LineState& state, uint8_t glyph) {
+  assert(state.cursor <= state.text.size() && state.text.size() <= kMaxLineLength);
+  EditResult result{state, EditEffect::kNone};
+  result.effect = Apply(Action::kType, static_cast<char>(glyph), result.state);
+  return result;
+}
+
 }  // namespace kelvo

@@ -36,7 +36,12 @@ std::string LineInput::TypeLine() {
   LineView view(console_.screen());
   LineState state;
   for (;;) {
-    const EditResult result = EditLine(state, NextKey(state.mode));
+    // A character typed goes into the line even when its byte is that of
+    // an editing key (§ is Ctrl+U's 21); only the keys themselves edit.
+    const KeyEvent key = NextKey(state.mode);
+    const EditResult result = key.character
+                                  ? TypeCharacter(state, static_cast<uint8_t>(key.text.at(0)))
+                                  : EditLine(state, key.text);
     state = result.state;
     view.Show(state.text, state.cursor);
     console_.Refresh();
@@ -49,8 +54,7 @@ std::string LineInput::TypeLine() {
         break;
       case EditEffect::kDone:
         SetCursor(CursorShape::kHidden);
-        view.Show(state.text, state.text.size());
-        console_.screen().NextLine();
+        view.Finish(state.text);
         console_.Refresh();
         return state.text;
       case EditEffect::kBreak:
@@ -59,7 +63,7 @@ std::string LineInput::TypeLine() {
   }
 }
 
-KeyText LineInput::NextKey(EditMode mode) {
+KeyEvent LineInput::NextKey(EditMode mode) {
   // Ctrl+C is a key of the line here, so no break can be requested while
   // the key is awaited: only one left pending from before acts.
   const bool waiting = !console_.KeyPending();
@@ -68,7 +72,7 @@ KeyText LineInput::NextKey(EditMode mode) {
     SetCursor(mode == EditMode::kInsert ? CursorShape::kBlock : CursorShape::kUnderline);
     console_.WaitForKey();
   }
-  return console_.PollKey();
+  return console_.PollKeyEvent();
 }
 
 void LineInput::SetCursor(CursorShape shape) {

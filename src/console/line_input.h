@@ -33,7 +33,7 @@ class LineInput {
   std::string TypeLine();
   // The oldest key of the queue, waiting for one with the cursor shown in
   // the shape of mode. Acts on a pending break instead.
-  KeyText NextKey(EditMode mode);
+  KeyEvent NextKey(EditMode mode);
   void SetCursor(CursorShape shape);
   [[noreturn]] void Break();
 

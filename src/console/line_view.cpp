@@ -14,17 +14,51 @@ LineView::LineView(TextScreen& screen)
 
 void LineView::Show(std::string_view text, size_t cursor) {
   assert(cursor <= text.size());
+  Redraw(text);
+  PlaceCursor(cursor < places_.size() ? places_[cursor] : NextPlace());
+}
+
+void LineView::Finish(std::string_view text) {
+  Redraw(text);
+  const Place end = End();
+  if (end.column > screen_.columns()) {
+    PlaceCursor(NextPlace());  // a full row: the next line is already the one after
+    return;
+  }
+  PlaceCursor(end);
+  screen_.NextLine();
+}
+
+void LineView::Redraw(std::string_view text) {
   const size_t kept = std::min(text.size(), places_.size());
   for (size_t i = 0; i < kept; ++i) Draw(places_[i], text[i]);
   for (size_t i = kept; i < places_.size(); ++i) Draw(places_[i], ' ');
   places_.resize(kept);
   for (size_t i = kept; i < text.size(); ++i) Append(text[i]);
-  PlaceCursor(cursor < places_.size() ? places_[cursor] : End());
 }
 
 LineView::Place LineView::End() const {
   if (places_.empty()) return start_;
   return {places_.back().row, places_.back().column + 1};
+}
+
+LineView::Place LineView::NextPlace() {
+  Place place = End();
+  if (place.column <= screen_.columns()) return place;
+  if (wrapped_length_ == places_.size()) return wrapped_;
+  if (place.row >= screen_.rows() - 1) {
+    // The next line from the bottom of the area, or from the bottom row,
+    // is row rows - 1 of an area that has just scrolled.
+    screen_.MoveCursor(place.row, place.column);
+    screen_.NextLine();
+    ScrolledUp();
+    place = {screen_.cursor_row(), 1};
+  } else {
+    place = {place.row + 1, 1};
+  }
+  wrapped_ = place;
+  wrapped_length_ = places_.size();
+  return place;
 }
 
 void LineView::Draw(Place place, char byte) {
@@ -34,19 +68,7 @@ void LineView::Draw(Place place, char byte) {
 }
 
 void LineView::Append(char byte) {
-  Place place = End();
-  if (place.column > screen_.columns()) {
-    if (place.row >= screen_.rows() - 1) {
-      // The next line from the bottom of the area, or from the bottom row,
-      // is row rows - 1 of an area that has just scrolled.
-      screen_.MoveCursor(place.row, place.column);
-      screen_.NextLine();
-      ScrolledUp();
-      place = {screen_.cursor_row(), 1};
-    } else {
-      place = {place.row + 1, 1};
-    }
-  }
+  const Place place = NextPlace();
   places_.push_back(place);
   Draw(place, byte);
 }
@@ -54,6 +76,7 @@ void LineView::Append(char byte) {
 void LineView::ScrolledUp() {
   const int bottom_of_area = screen_.rows() - 1;
   if (start_.row <= bottom_of_area) --start_.row;
+  if (wrapped_.row <= bottom_of_area) --wrapped_.row;
   for (Place& place : places_) {
     if (place.row <= bottom_of_area) --place.row;
   }

@@ -223,12 +223,44 @@ TEST_F(ConsoleTest, AKeyWithoutACodeEndsAPauseAndLeavesNothing) {
   EXPECT_EQ(console_.PollKey(), "");
 }
 
-TEST_F(ConsoleTest, CtrlCOutsideTheLineInputIsTheBreakRequest) {
+TEST_F(ConsoleTest, CtrlCOutsideTheLineInputIsTheBreakRequestThatTheNextWaitActsOn) {
+  console_.SetTextMode(40, 25);
+  console_.PrintItem("Essai", Ending::kStay);
+  platform_.TypeNow("7");
   platform_.KeyAt(std::chrono::milliseconds(100), "\x03");
-  console_.Pause(1);
-  EXPECT_EQ(platform_.Now(), std::chrono::milliseconds(100));
+  platform_.KeyAt(std::chrono::milliseconds(100), "8");
+  std::string rows;
+  TimePoint prompt_time{};
+  platform_.WhenIdle([&] {
+    rows = Row(1) + Row(2);
+    prompt_time = platform_.Now();
+    platform_.TypeNow("y");
+  });
+  ExpectEnd([&] { console_.Pause(0); });
+  // The pause ended at once: "*Rupture*" at the cursor, the keys dropped.
+  EXPECT_EQ(rows.substr(0, 14), "Essai*Rupture*");
+  EXPECT_EQ(rows.substr(40, 20), "Appuyez sur une touc");
+  EXPECT_LT(prompt_time, std::chrono::milliseconds(100) + std::chrono::seconds(1));
+  EXPECT_FALSE(console_.break_requested());
+  EXPECT_TRUE(console_.PendingKeys().empty());
+}
+
+TEST_F(ConsoleTest, CtrlCTakenByAPollIsLeftForTheNextWait) {
+  platform_.TypeNow("\x03");
+  platform_.TypeNow("a");
+  EXPECT_EQ(console_.PollKey(), "a");  // no wait: the request stays
   EXPECT_TRUE(console_.break_requested());
-  EXPECT_EQ(console_.PollKey(), "");
+  platform_.WhenIdle([&] { platform_.TypeNow("y"); });
+  ExpectEnd([&] { console_.WaitForKey(); });
+  EXPECT_NE(Row(1).find("*Rupture*"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, ACharacterTypedWithTheByteOfCtrlCIsAKeyNotTheBreak) {
+  platform_.CharacterAt(std::chrono::milliseconds(100), 3);  // ♥
+  console_.Pause(1);
+  EXPECT_EQ(platform_.Now(), std::chrono::milliseconds(100));  // any key ends a pause
+  EXPECT_FALSE(console_.break_requested());
+  EXPECT_EQ(console_.PollKey(), "\x03");
 }
 
 TEST_F(ConsoleTest, PollKeyReturnsKeysInOrder) {

@@ -75,6 +75,27 @@ TEST(LineEditorTest, CharacterKeysReplaceInOverwriteModeAndInsertInInsertMode) {
   });
 }
 
+TEST(LineEditorTest, ATypedCharacterGoesIntoTheLineWhateverItsByte) {
+  const std::string full(255, 'w');
+  const struct {
+    const char* what;
+    LineState start;
+    uint8_t glyph;
+    EditResult expected;
+  } cases[] = {
+      {"section sign, the byte of Ctrl+U", {"ab", 2, kOver}, 21, {{"ab\x15", 3, kOver}}},
+      {"heart, the byte of Ctrl+C", {"ab", 1, kOver}, 3, {{"a\x03", 2, kOver}}},
+      {"eighth note, the byte of Enter", {}, 13, {{"\r", 1, kOver}}},
+      {"left arrow, the byte of Esc", {"ab", 2, kIn}, 27, {{"ab\x1b", 3, kIn}}},
+      {"inverse bullet, the byte of Backspace", {"ab", 1, kIn}, 8, {{"a\bb", 2, kIn}}},
+      {"white circle, the byte of Tab", {"ab", 0, kOver}, 9, {{"\tb", 1, kOver}}},
+      {"pilcrow, the byte of Ctrl+T", {}, 20, {{"\x14", 1, kOver}}},
+      {"a letter", {"ab", 0, kOver}, 'X', {{"Xb", 1, kOver}}},
+      {"a full line takes none", {full, 255, kOver}, 21, {{full, 255, kOver}, EditEffect::kBell}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypeCharacter(c.start, c.glyph), c.expected) << c.what;
+}
+
 TEST(LineEditorTest, DeletingKeys) {
   Check({
       {"backspace deletes before the cursor", {"abc", 2, kOver}, Keys({"\b"}), {"ac", 1, kOver}},

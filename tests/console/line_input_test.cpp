@@ -197,6 +197,46 @@ TEST_F(InputLineTest, ALineStartingOnTheBottomRowLeavesItsFirstPartThere) {
   EXPECT_EQ(CursorRow(), 24);
 }
 
+TEST_F(InputLineTest, CharactersTypedGoIntoTheLineAsTheirGlyphsWhateverTheirBytes) {
+  console_.SetTextMode(80, 25);
+  // § ♥ ○ ♪ ← ◘ ¶: the bytes of Ctrl+U, Ctrl+C, Tab, Enter, Esc, Backspace
+  // and Ctrl+T, typed as characters.
+  const std::string glyphs = "\x15\x03\x09\x0d\x1b\x08\x14";
+  for (char glyph : glyphs) platform_.TypeCharacterNow(static_cast<uint8_t>(glyph));
+  platform_.TypeNow("\r");
+  EXPECT_EQ(console_.InputLine("Nom"), glyphs);
+  EXPECT_EQ(Row(1, 12), "Nom? " + glyphs);
+  EXPECT_EQ(CursorRow(), 2);
+  EXPECT_TRUE(platform_.bells().empty());
+}
+
+TEST_F(InputLineTest, ACharacterWithoutAGlyphRingsTheBellAndTypesNothing) {
+  console_.SetTextMode(80, 25);
+  TypeAhead("a");
+  platform_.TypeNow(CharacterWithoutGlyph());  // À, Œ or €
+  TypeAhead("b\r");
+  EXPECT_EQ(console_.InputLine("Nom"), "ab");
+  EXPECT_EQ(platform_.bells().size(), 1u);
+}
+
+TEST_F(InputLineTest, ALineEndingAtTheLastColumnShowsTheCursorAfterIt) {
+  console_.SetTextMode(80, 25);
+  TypeAhead(std::string(75, 'w'));  // "Nom? " and 75 bytes fill row 1
+  std::pair<int, int> cursor;
+  CursorShape shape = CursorShape::kHidden;
+  platform_.WhenIdle([&] {
+    cursor = {CursorRow(), CursorColumn()};
+    shape = platform_.cursor();
+    platform_.TypeNow("\r");
+  });
+  EXPECT_EQ(console_.InputLine("Nom"), std::string(75, 'w'));
+  EXPECT_EQ(cursor, std::make_pair(2, 1));
+  EXPECT_EQ(shape, CursorShape::kUnderline);
+  // Enter goes to that next line and no further: no empty line.
+  EXPECT_EQ(CursorRow(), 2);
+  EXPECT_EQ(CursorColumn(), 1);
+}
+
 TEST_F(InputLineTest, ALineOf255BytesTakesNoMoreAndTheBellSounds) {
   console_.SetTextMode(80, 25);
   const std::string typed(255, 'w');
@@ -277,10 +317,10 @@ TEST_F(InputLineTest, CtrlCBreaksAfterTheTypedText) {
 
 TEST_F(InputLineTest, APendingBreakRequestIsActedOnAtTheFirstKeyWait) {
   console_.SetTextMode(80, 25);
-  platform_.KeyAt(milliseconds(100), "\x03");  // Ctrl+Break during a pause
-  platform_.KeyAt(milliseconds(200), "a");
-  console_.Pause(0);
-  console_.Pause(0);
+  platform_.TypeNow("\x03");  // Ctrl+Break, taken by a poll that does not wait
+  platform_.TypeNow("x");
+  platform_.TypeNow("a");
+  EXPECT_EQ(console_.PollKey(), "x");
   ASSERT_TRUE(console_.break_requested());
   ExpectBreak("Nom");
   EXPECT_EQ(Row(1, 14), "Nom? " + kRupture);  // the key typed ahead never shows

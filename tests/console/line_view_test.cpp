@@ -41,7 +41,46 @@ TEST_F(LineViewTest, AShorterLineBlanksTheCellsOfTheBytesThatAreGone) {
   view.Show("aXc", 3);
   EXPECT_EQ(Row(5).substr(37), "aXc");
   EXPECT_EQ(Row(6), std::string(40, ' '));
-  EXPECT_EQ(Cursor(), std::make_pair(5, 41));  // after the full row, not on the next
+}
+
+TEST_F(LineViewTest, AfterAFullRowTheCursorWaitsAtTheStartOfTheNextLine) {
+  StartAt(5, 38);
+  LineView view(screen_);
+  view.Show("abc", 3);
+  EXPECT_EQ(Cursor(), std::make_pair(6, 1));  // where the next byte goes
+  view.Show("abcd", 4);
+  EXPECT_EQ(Row(6).substr(0, 2), "d ");
+  EXPECT_EQ(Cursor(), std::make_pair(6, 2));
+  view.Show("abc", 2);
+  EXPECT_EQ(Cursor(), std::make_pair(5, 40));
+  // A newline after the full row goes to that next line, and no further.
+  view.Finish("abc");
+  EXPECT_EQ(Cursor(), std::make_pair(6, 1));
+  EXPECT_EQ(Row(6), std::string(40, ' '));
+}
+
+TEST_F(LineViewTest, AFullRowAtTheBottomOfTheAreaScrollsOnceForTheCursor) {
+  StartAt(24, 38);
+  LineView view(screen_);
+  view.Show("abc", 3);
+  EXPECT_EQ(Row(23).substr(37), "abc");  // the area scrolled to make room
+  EXPECT_EQ(Cursor(), std::make_pair(24, 1));
+  view.Show("abcd", 4);  // the room made is used: no second scroll
+  EXPECT_EQ(Row(23).substr(37), "abc");
+  EXPECT_EQ(Row(24).substr(0, 2), "d ");
+  view.Finish("abc");
+  EXPECT_EQ(Row(23).substr(37), "abc");
+  EXPECT_EQ(Cursor(), std::make_pair(24, 1));
+}
+
+TEST_F(LineViewTest, ALineThatEndsShortOfTheEdgeFinishesOnTheNextLine) {
+  StartAt(24, 1);
+  LineView view(screen_);
+  view.Show("abc", 3);
+  EXPECT_EQ(Cursor(), std::make_pair(24, 4));
+  view.Finish("abc");
+  EXPECT_EQ(Row(23).substr(0, 3), "abc");  // the newline scrolled the area
+  EXPECT_EQ(Cursor(), std::make_pair(24, 1));
 }
 
 TEST_F(LineViewTest, PastTheBottomOfTheAreaItScrollsAndEditsStillFindTheirCells) {
@@ -82,11 +121,11 @@ TEST_F(LineViewTest, BytesScrolledOffTheTopAreKeptButNotDrawn) {
   edited[0] = 'X';                // scrolled off: not drawn
   edited[40] = 'Y';               // the first byte of row 1
   edited[line.size() - 1] = 'Z';  // the last byte, on row 24
-  view.Show(edited, line.size());
+  view.Show(edited, line.size() - 1);
   EXPECT_EQ(Row(1), "Y" + std::string(39, 'w'));
   EXPECT_EQ(Row(24), std::string(39, 'w') + "Z");
   EXPECT_EQ(Row(25), std::string(40, ' '));
-  EXPECT_EQ(Cursor(), std::make_pair(24, 41));
+  EXPECT_EQ(Cursor(), std::make_pair(24, 40));
 }
 
 }  // namespace

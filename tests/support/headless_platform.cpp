@@ -13,7 +13,14 @@ TimePoint MusicTicks(int64_t n) {
 }
 
 void HeadlessPlatform::KeyAt(TimePoint time, KeyText key) {
-  KeyEvent event{std::move(key), time};
+  Schedule(KeyEvent{std::move(key), time});
+}
+
+void HeadlessPlatform::CharacterAt(TimePoint time, uint8_t glyph) {
+  Schedule(KeyEvent{CharKey(glyph), time, true});
+}
+
+void HeadlessPlatform::Schedule(KeyEvent event) {
   auto place =
       std::upper_bound(keys_.begin(), keys_.end(), event,
                        [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });

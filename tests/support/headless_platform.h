@@ -45,6 +45,10 @@ class HeadlessPlatform final : public Display, public KeySource, public Clock, p
 
   // --- Script ---
   void KeyAt(TimePoint time, KeyText key);
+  // Types a character at a virtual time: its byte is a glyph, even below 32
+  // (KeyEvent::character), as a terminal gives § (21) or ♥ (3).
+  void CharacterAt(TimePoint time, uint8_t glyph);
+  void TypeCharacterNow(uint8_t glyph) { CharacterAt(now_, glyph); }
   // Types key now: it is there for the next read.
   void TypeNow(KeyText key) { KeyAt(now_, std::move(key)); }
   void WhenIdle(std::function<void()> action);
@@ -89,6 +93,7 @@ class HeadlessPlatform final : public Display, public KeySource, public Clock, p
     TimePoint time;
     std::function<void()> action;
   };
+  void Schedule(KeyEvent event);
   bool KeysDue() const;
   TimePoint NextTimedEvent() const;
   TimePoint NextTickTime() const;

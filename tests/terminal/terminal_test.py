@@ -375,6 +375,23 @@ def test_ctrl_c_at_the_notice_over_the_menu_ends_the_program():
         check(s.find("*Rupture*") is None, "the break report was written", s)
 
 
+def test_ctrl_c_at_the_menu_breaks_at_once_and_a_typed_heart_does_not():
+    with start(80, 50) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        s.send_text("♥§")  # the bytes of Ctrl+C and Ctrl+U, typed as characters
+        time.sleep(0.5)
+        check(s.find("*Rupture*") is None, "a typed character broke the program", s)
+        wait_at(s, MENU, 49, 34)
+        s.send("C-c")
+        s.wait_for_text("Appuyez sur une touche pour retourner au système", timeout=2)
+        # Right after the menu, which the exit prompt's line has scrolled up.
+        check_at(s, "Jouer/Règles/Quitter*Rupture*", 48, 34)
+        time.sleep(0.4)
+        s.send("y")
+        check_ends_with_status(s, 0)
+
+
 def test_without_a_terminal_one_line_and_status_1():
     directory = tempfile.mkdtemp(prefix="kelvo-run-")
     try:
