@@ -89,7 +89,8 @@ class Console final {
   void WaitForMusic(const std::function<bool()>& done);
   // Sleeps until deadline or until something wakes the program (a key, the
   // music), taking the keys typed meanwhile; a termination signal ends the
-  // program. For the waits of other layers, which check their own
+  // program, and a break request ends it with the break report, as at
+  // every wait. For the waits of other layers, which check their own
   // condition again after it.
   void SleepUntil(TimePoint deadline);
 
