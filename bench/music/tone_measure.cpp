@@ -1,0 +1,224 @@
+// Measures the tone renderer on its own samples and prints a report:
+//  - every note of octaves 0 to 6 and every divisor of the three tunes,
+//    each a steady tone: the strongest alias (any component that is no
+//    harmonic of the note), in dB below the fundamental, and the
+//    fundamental's level beside that of a square of the renderer's
+//    amplitude (its loudness);
+//  - the three tunes, a note that ends the music, and a StopMusic in the
+//    middle of a note: the largest step into or out of silence;
+//  - the tunes' lengths from their first tick to their last, to the sample;
+//  - the renderer's CPU time per second of music.
+// At 44,100 and 48,000 Hz, then 22,050 and 96,000 Hz.
+// Run: build/bench/music/tone_measure
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "divers/tunes.h"
+#include "music/music_player.h"
+#include "music/music_reader.h"
+#include "music/tone_renderer.h"
+#include "music_fakes.h"
+#include "spectrum.h"
+
+namespace kelvo {
+namespace {
+
+using testing::AnalyseTone;
+using testing::CaptureHost;
+using testing::CaptureOutput;
+using testing::ToneSpectrum;
+
+constexpr double kTickSeconds = 2048.0 / 1193180.0;
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU time spent rendering, and the seconds of sound rendered.
+struct RenderCost {
+  double cpu = 0;
+  double audio = 0;
+};
+
+// A target that holds one tone for ever.
+class SteadyTone final : public TickTarget {
+ public:
+  explicit SteadyTone(uint16_t divisor) : divisor_(divisor) {}
+  bool Tick() override { return true; }
+  uint16_t Divisor() const override { return divisor_; }
+
+ private:
+  uint16_t divisor_;
+};
+
+// The divisors measured: every note of octaves 0 to 6, and the tunes' own.
+std::vector<uint16_t> MeasuredDivisors() {
+  std::set<uint16_t> divisors;
+  for (int octave = 0; octave <= 6; ++octave) {
+    for (int pitch = 0; pitch < 12; ++pitch) divisors.insert(PitchDivisor(octave, pitch));
+  }
+  MusicState state;
+  MusicVariables variables;
+  const std::string tunes = std::string(kFoundNumberTune) + std::string(kFinaleFirstHalf) +
+                            std::string(kFinaleSecondHalf) + std::string(kFoundNumberTune);
+  for (const ToneEntry& entry : ReadMusic(state, variables, tunes).entries) {
+    if (entry.divisor != kSilentDivisor) divisors.insert(entry.divisor);
+  }
+  return {divisors.begin(), divisors.end()};
+}
+
+struct AliasReport {
+  double worst_db = -1000;
+  uint16_t worst_divisor = 0;
+  double worst_hz = 0;
+  double loudness_low_db = 1000;  // fundamental against 4/pi of the amplitude
+  double loudness_high_db = -1000;
+  size_t notes = 0;
+};
+
+// Renders each divisor as a steady tone and analyses its spectrum.
+AliasReport MeasureAliases(uint32_t rate, RenderCost& cost) {
+  AliasReport report;
+  const double square_fundamental = 4 / std::numbers::pi * ToneRenderer::kDefaultAmplitude;
+  std::vector<int16_t> samples(65536 + rate / 10);
+  for (uint16_t divisor : MeasuredDivisors()) {
+    SteadyTone tone(divisor);
+    ToneRenderer renderer(rate);
+    renderer.Start(tone);
+    const double before = ThreadCpuSeconds();
+    renderer.Render(samples);
+    cost.cpu += ThreadCpuSeconds() - before;
+    cost.audio += static_cast<double>(samples.size()) / rate;
+    const double hz = 1193180.0 / divisor;
+    // Past the first tick and the start, a tenth of a second in.
+    const ToneSpectrum spectrum =
+        AnalyseTone(std::span<const int16_t>(samples).subspan(rate / 10), rate, hz);
+    const double loudness = 20 * std::log10(spectrum.fundamental / square_fundamental);
+    report.loudness_low_db = std::min(report.loudness_low_db, loudness);
+    report.loudness_high_db = std::max(report.loudness_high_db, loudness);
+    if (spectrum.worst_alias_db > report.worst_db) {
+      report.worst_db = spectrum.worst_alias_db;
+      report.worst_divisor = divisor;
+      report.worst_hz = spectrum.worst_alias_hz;
+    }
+    ++report.notes;
+  }
+  return report;
+}
+
+// The largest sample next to a stretch of silence (at least four zero
+// samples): the step that a sound makes as it starts or ends.
+int LargestStepAtSilence(const std::vector<int16_t>& samples) {
+  constexpr size_t kSilence = 4;
+  int largest = 0;
+  size_t i = 0;
+  while (i < samples.size()) {
+    if (samples[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < samples.size() && samples[end] == 0) ++end;
+    if (end - i >= kSilence) {
+      if (i > 0) largest = std::max(largest, std::abs(static_cast<int>(samples[i - 1])));
+      if (end < samples.size())
+        largest = std::max(largest, std::abs(static_cast<int>(samples[end])));
+    }
+    i = end;
+  }
+  return largest;
+}
+
+struct TuneReport {
+  double short_120_ms = 0;
+  double finale_ms = 0;
+  double short_180_ms = 0;
+  int largest_step = 0;
+};
+
+// Plays the three tunes, a note that ends the music as it sounds, and a note
+// cut by StopMusic, through a capture of the renderer's samples.
+TuneReport MeasureTunes(uint32_t rate, RenderCost& cost) {
+  TuneReport report;
+  CaptureOutput output(rate);
+  CaptureHost host(output);
+  MusicPlayer player(output);
+  Tunes tunes(player);
+  const auto render_to_end = [&] {
+    const size_t before_samples = output.samples().size();
+    const double before = ThreadCpuSeconds();
+    output.RenderUntilIdle();
+    output.Render(rate / 10);  // and a tenth of a second of silence
+    cost.cpu += ThreadCpuSeconds() - before;
+    cost.audio += static_cast<double>(output.samples().size() - before_samples) / rate;
+    const auto samples = static_cast<double>(output.stop_sample() - output.start_sample());
+    return (samples / rate - kTickSeconds) * 1000;
+  };
+  output.Render(rate / 10);
+  tunes.TuneFoundNumber(host);
+  report.short_120_ms = render_to_end();
+  tunes.TuneFinale(host);
+  report.finale_ms = render_to_end();
+  tunes.TuneFoundNumber(host);
+  report.short_180_ms = render_to_end();
+  player.PlayMusic("MB ML L8 C D", host);  // legato: the music ends on a sounding note
+  render_to_end();
+  player.PlayMusic("MB MN L1 E", host);
+  output.Render(rate / 2);
+  player.StopMusic();
+  output.Render(rate / 10);
+  report.largest_step = LargestStepAtSilence(output.samples());
+  return report;
+}
+
+double Db(double ratio) {
+  return 20 * std::log10(ratio);
+}
+
+void MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
+  const AliasReport aliases = MeasureAliases(rate, note_cost);
+  const TuneReport tunes = MeasureTunes(rate, tune_cost);
+  std::printf("At %u Hz:\n", rate);
+  std::printf(
+      "  worst alias over %zu notes: %6.1f dB below the fundamental"
+      " (divisor %u, %.0f Hz tone, alias at %.0f Hz)\n",
+      aliases.notes, -aliases.worst_db, aliases.worst_divisor, 1193180.0 / aliases.worst_divisor,
+      aliases.worst_hz);
+  std::printf("  fundamental against a plain square of amplitude %d: %+.2f to %+.2f dB\n",
+              ToneRenderer::kDefaultAmplitude, aliases.loudness_low_db, aliases.loudness_high_db);
+  std::printf("  largest step into or out of silence: %d (%.1f dB below the amplitude)\n",
+              tunes.largest_step,
+              tunes.largest_step == 0
+                  ? 200.0
+                  : -Db(static_cast<double>(tunes.largest_step) / ToneRenderer::kDefaultAmplitude));
+  std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", tunes.short_120_ms);
+  std::printf("  short tune, tempo 180: %8.2f ms (expected 2013.4)\n", tunes.short_180_ms);
+  std::printf("  finale:                %8.2f ms (expected 3443.1)\n", tunes.finale_ms);
+}
+
+}  // namespace
+}  // namespace kelvo
+
+int main() {
+  kelvo::RenderCost tune_cost;
+  kelvo::RenderCost note_cost;
+  for (uint32_t rate : {44100U, 48000U, 22050U, 96000U}) {
+    kelvo::MeasureRate(rate, tune_cost, note_cost);
+  }
+  std::printf(
+      "Renderer CPU per second of music: tunes %.3f ms (%.3f %% of one core), "
+      "steady notes %.3f ms (%.3f %%)\n",
+      1000 * tune_cost.cpu / tune_cost.audio, 100 * tune_cost.cpu / tune_cost.audio,
+      1000 * note_cost.cpu / note_cost.audio, 100 * note_cost.cpu / note_cost.audio);
+  return 0;
+}
