@@ -34,6 +34,8 @@ namespace {
 using testing::AnalyseTone;
 using testing::CaptureHost;
 using testing::CaptureOutput;
+using testing::LargestStepAtSilence;
+using testing::SteadyTone;
 using testing::ToneSpectrum;
 
 constexpr double kTickSeconds = 2048.0 / 1193180.0;
@@ -48,17 +50,6 @@ double ThreadCpuSeconds() {
 struct RenderCost {
   double cpu = 0;
   double audio = 0;
-};
-
-// A target that holds one tone for ever.
-class SteadyTone final : public TickTarget {
- public:
-  explicit SteadyTone(uint16_t divisor) : divisor_(divisor) {}
-  bool Tick() override { return true; }
-  uint16_t Divisor() const override { return divisor_; }
-
- private:
-  uint16_t divisor_;
 };
 
 // The divisors measured: every note of octaves 0 to 6, and the tunes' own.
@@ -114,29 +105,6 @@ AliasReport MeasureAliases(uint32_t rate, RenderCost& cost) {
     ++report.notes;
   }
   return report;
-}
-
-// The largest sample next to a stretch of silence (at least four zero
-// samples): the step that a sound makes as it starts or ends.
-int LargestStepAtSilence(const std::vector<int16_t>& samples) {
-  constexpr size_t kSilence = 4;
-  int largest = 0;
-  size_t i = 0;
-  while (i < samples.size()) {
-    if (samples[i] != 0) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < samples.size() && samples[end] == 0) ++end;
-    if (end - i >= kSilence) {
-      if (i > 0) largest = std::max(largest, std::abs(static_cast<int>(samples[i - 1])));
-      if (end < samples.size())
-        largest = std::max(largest, std::abs(static_cast<int>(samples[end])));
-    }
-    i = end;
-  }
-  return largest;
 }
 
 struct TuneReport {

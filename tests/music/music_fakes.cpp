@@ -2,6 +2,8 @@
 // not done) throws instead of hanging the test.
 #include "music_fakes.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kelvo::testing {
@@ -20,6 +22,27 @@ std::vector<ToneRun> RunsOf(const std::vector<ToneEntry>& entries) {
     }
   }
   return runs;
+}
+
+int LargestStepAtSilence(std::span<const int16_t> samples) {
+  constexpr size_t kSilence = 4;
+  int largest = 0;
+  const auto magnitude = [](int16_t sample) { return std::abs(static_cast<int>(sample)); };
+  size_t i = 0;
+  while (i < samples.size()) {
+    if (samples[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < samples.size() && samples[end] == 0) ++end;
+    if (end - i >= kSilence) {
+      if (i > 0) largest = std::max(largest, magnitude(samples[i - 1]));
+      if (end < samples.size()) largest = std::max(largest, magnitude(samples[end]));
+    }
+    i = end;
+  }
+  return largest;
 }
 
 void ManualOutput::Start(TickTarget& target) {
@@ -72,21 +95,18 @@ void ManualHost::RaiseMusicError(int code) {
 }
 
 void CaptureOutput::Start(TickTarget& target) {
-  if (renderer_.active()) return;
-  start_sample_ = static_cast<int64_t>(samples_.size());
+  if (renderer_.ticking()) return;
   renderer_.Start(target);
 }
 
 void CaptureOutput::Render(size_t count) {
   const size_t before = samples_.size();
-  const bool was_active = renderer_.active();
   samples_.resize(before + count);
-  const size_t rendered = renderer_.Render(std::span<int16_t>(samples_).subspan(before));
-  if (was_active && !renderer_.active()) stop_sample_ = static_cast<int64_t>(before + rendered);
+  renderer_.Render(std::span<int16_t>(samples_).subspan(before));
 }
 
 void CaptureOutput::RenderUntilIdle() {
-  while (renderer_.active()) Render(512);
+  while (renderer_.active() || !renderer_.silent()) Render(512);
 }
 
 void CaptureHost::WaitForMusic(const std::function<bool()>& done) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "music/music_host.h"
@@ -34,6 +35,21 @@ std::ostream& operator<<(std::ostream& os, const ToneRun& run);
 // The runs that entries make: neighbours with the same divisor (a gap and
 // the pause after it) merge into one run.
 std::vector<ToneRun> RunsOf(const std::vector<ToneEntry>& entries);
+
+// A target that holds one tone for ever.
+class SteadyTone final : public TickTarget {
+ public:
+  explicit SteadyTone(uint16_t divisor) : divisor_(divisor) {}
+  bool Tick() override { return true; }
+  uint16_t Divisor() const override { return divisor_; }
+
+ private:
+  uint16_t divisor_;
+};
+
+// The largest sample next to a stretch of silence (at least four zero
+// samples): the step that a sound makes as it starts or ends.
+int LargestStepAtSilence(std::span<const int16_t> samples);
 
 // An output whose ticks the test runs one at a time.
 class ManualOutput final : public SoundOutput {
@@ -88,22 +104,21 @@ class CaptureOutput final : public SoundOutput {
 
   // Renders count more samples.
   void Render(size_t count);
-  // Renders until the target stops.
+  // Renders until the target has stopped and its sound has died away.
   void RenderUntilIdle();
 
   bool active() const { return renderer_.active(); }
   uint32_t sample_rate() const { return renderer_.sample_rate(); }
+  int ramp_samples() const { return renderer_.ramp_samples(); }
   const std::vector<int16_t>& samples() const { return samples_; }
-  // The sample at which the last Start that started ticking came.
-  int64_t start_sample() const { return start_sample_; }
-  // The sample at which the target last stopped.
-  int64_t stop_sample() const { return stop_sample_; }
+  // The sample that the last start counts its ticks from.
+  int64_t start_sample() const { return renderer_.start_position(); }
+  // The first sample after the last music, -1 while it plays.
+  int64_t stop_sample() const { return renderer_.stop_position(); }
 
  private:
   ToneRenderer renderer_;
   std::vector<int16_t> samples_;
-  int64_t start_sample_ = -1;
-  int64_t stop_sample_ = -1;
 };
 
 // A host whose waits render samples until they are done.

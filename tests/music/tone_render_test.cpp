@@ -1,21 +1,44 @@
 // The tunes rendered to samples, as a sound device would get them, and
 // found again in the samples: every tone's first and last sample, its
-// frequency, the silent gaps, and the tunes' lengths in milliseconds.
+// frequency, the silent gaps, and the tunes' lengths in milliseconds; the
+// spectrum of the highest notes, and the rises and falls at every edge of
+// silence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "divers/tunes.h"
 #include "music_fakes.h"
+#include "spectrum.h"
 
 namespace kelvo {
 namespace {
 
+using testing::AnalyseTone;
 using testing::CaptureHost;
 using testing::CaptureOutput;
+
+// Fewer zero samples than this in a row are a wave crossing zero, not
+// silence.
+constexpr int64_t kShortestSilence = 4;
+// The largest sample that may stand next to silence: a five-hundredth of
+// the amplitude, where a plain square starts and stops with all of it.
+constexpr int kLargestStep = ToneRenderer::kDefaultAmplitude / 500;
+// A wave at its full level reaches this within a period.
+constexpr int kFull = ToneRenderer::kDefaultAmplitude * 95 / 100;
+
+// The largest magnitude among samples [begin, end).
+int PeakIn(const std::vector<int16_t>& samples, int64_t begin, int64_t end) {
+  int peak = 0;
+  for (int64_t i = std::max<int64_t>(begin, 0); i < std::min<int64_t>(end, samples.size()); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  }
+  return peak;
+}
 
 // A stretch of samples [begin, end).
 struct Span {
@@ -32,12 +55,13 @@ int64_t TickSample(int64_t tick, int64_t rate) {
   return (tick * 2048 * rate + 1193180 - 1) / 1193180;
 }
 
-// The stretches of samples that are not silent.
+// The stretches of samples that are not silent: from a first sample that is
+// not zero to the one after the last.
 std::vector<Span> SoundingSpans(const std::vector<int16_t>& samples, int64_t from) {
   std::vector<Span> spans;
   for (int64_t i = from; i < static_cast<int64_t>(samples.size()); ++i) {
     if (samples[i] == 0) continue;
-    if (!spans.empty() && spans.back().end == i) {
+    if (!spans.empty() && i - spans.back().end < kShortestSilence) {
       spans.back().end = i + 1;
     } else {
       spans.push_back({i, i + 1});
@@ -53,7 +77,7 @@ double MeasuredHz(const std::vector<int16_t>& samples, Span span, uint32_t rate)
   int64_t last = -1;
   int64_t edges = 0;
   for (int64_t i = span.begin + 1; i < span.end; ++i) {
-    if (samples[i - 1] < 0 && samples[i] > 0) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
       if (first < 0) first = i;
       last = i;
       ++edges;
@@ -154,36 +178,120 @@ TEST_P(TuneRenderTest, WavePhaseRunsOnFromOneToneToTheNext) {
   output_.RenderUntilIdle();
   const std::vector<Span> found = SoundingSpans(output_.samples(), 0);
   ASSERT_EQ(found.size(), 1U);
-  // Every half wave but the first and the last lasts half a period of C or
-  // of D, give or take the sample; a wave restarted at a change of tone
-  // would leave a longer or a shorter one.
+  // Every half wave (from one crossing of zero to the next) but the first
+  // and the last lasts half a period of C or of D, give or take a sample
+  // at either crossing; a wave restarted at a change of tone would leave a
+  // longer or a shorter one.
   const double rate = GetParam();
   const double shortest = 1015 * rate / 1193180 / 2;
   const double longest = 1139 * rate / 1193180 / 2;
   const std::vector<int16_t>& samples = output_.samples();
-  int64_t run_begin = found[0].begin;
-  bool first = true;
-  for (int64_t i = found[0].begin + 1; i < found[0].end; ++i) {
-    if (samples[i] == samples[i - 1]) continue;
-    const double length = static_cast<double>(i - run_begin);
-    if (!first) {
-      ASSERT_GE(length, std::floor(shortest)) << "at sample " << i;
-      ASSERT_LE(length, std::ceil(longest)) << "at sample " << i;
+  int64_t crossing = -1;
+  int sign = 0;
+  int half_waves = 0;
+  for (int64_t i = found[0].begin; i < found[0].end; ++i) {
+    const int here = samples[i] > 0 ? 1 : (samples[i] < 0 ? -1 : 0);
+    if (here == 0 || here == sign) continue;
+    if (sign != 0) {
+      if (crossing >= 0) {
+        const double length = static_cast<double>(i - crossing);
+        ASSERT_GE(length, std::floor(shortest) - 1) << "at sample " << i;
+        ASSERT_LE(length, std::ceil(longest) + 1) << "at sample " << i;
+        ++half_waves;
+      }
+      crossing = i;
     }
-    first = false;
-    run_begin = i;
+    sign = here;
   }
+  EXPECT_GT(half_waves, 100);
 }
 
-TEST_P(TuneRenderTest, StopMusicSilencesTheNextSample) {
+TEST_P(TuneRenderTest, StopMusicFadesOutWithinAMillisecond) {
   player_.PlayMusic("MB L1 C", host_);
   output_.Render(2000);
   player_.StopMusic();
-  const size_t stopped = output_.samples().size();
+  const auto stopped = static_cast<int64_t>(output_.samples().size());
   output_.Render(2000);
-  EXPECT_NE(output_.samples()[stopped - 1], 0);
-  EXPECT_TRUE(std::all_of(output_.samples().begin() + static_cast<std::ptrdiff_t>(stopped),
-                          output_.samples().end(), [](int16_t s) { return s == 0; }));
+  const std::vector<int16_t>& samples = output_.samples();
+  // Full until the stop, then a fall to silence with no step.
+  EXPECT_GT(PeakIn(samples, stopped - 50, stopped), kFull);
+  const std::vector<Span> found = SoundingSpans(samples, 0);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_GT(found[0].end, stopped);
+  EXPECT_LE(found[0].end, stopped + output_.ramp_samples());
+  EXPECT_LE(testing::LargestStepAtSilence(samples), kLargestStep);
+}
+
+// The spans where entries sound, after a start at sample start: every
+// entry whose divisor is heard, neighbours merged.
+std::vector<Span> EntrySpans(const std::vector<ToneEntry>& entries, int64_t start, int64_t rate) {
+  std::vector<Span> spans;
+  int64_t tick = 1;
+  for (const ToneEntry& entry : entries) {
+    const Span span{start + TickSample(tick, rate), start + TickSample(tick + entry.ticks, rate)};
+    tick += entry.ticks;
+    if (entry.divisor == kSilentDivisor) continue;
+    if (!spans.empty() && spans.back().end == span.begin) {
+      spans.back().end = span.end;
+    } else {
+      spans.push_back(span);
+    }
+  }
+  return spans;
+}
+
+TEST_P(TuneRenderTest, NoStepWhereSoundMeetsSilenceAndNothingOutsideItsEntry) {
+  // Staccato at the fastest tempo: notes of 4 ticks with gaps of 1; then a
+  // normal note and its gap, a pause, and a legato note that ends the music
+  // as it sounds.
+  const std::string text = "MB T255 L64 MS CC MN L16 D P16 E ML L8 F";
+  MusicState state;
+  MusicVariables variables;
+  const std::vector<ToneEntry> entries = ReadMusic(state, variables, text).entries;
+  ASSERT_EQ(entries.size(), 10U);
+  ASSERT_EQ(entries[1], (ToneEntry{0, 1, kSilentDivisor}));
+
+  output_.Render(1000);
+  player_.PlayMusic(text, host_);
+  output_.RenderUntilIdle();
+  output_.Render(1000);
+  const std::vector<int16_t>& samples = output_.samples();
+  const std::vector<Span> expected = EntrySpans(entries, output_.start_sample(), GetParam());
+  // Each tone sounds from its first sample to its last and nowhere else...
+  EXPECT_EQ(SoundingSpans(samples, 0), expected);
+  // ...rises from silence without a step, to full level within its first
+  // millisecond, and falls likewise within its last.
+  const int64_t ramp = output_.ramp_samples();
+  const auto period = static_cast<int64_t>(std::ceil(1300.0 * GetParam() / 1193180));
+  for (const Span& span : expected) {
+    EXPECT_LE(std::abs(samples[span.begin]), kLargestStep) << span;
+    EXPECT_LE(std::abs(samples[span.end - 1]), kLargestStep) << span;
+    EXPECT_GT(PeakIn(samples, span.begin + ramp, span.begin + ramp + period), kFull) << span;
+    EXPECT_GT(PeakIn(samples, span.end - ramp - period, span.end - ramp), kFull) << span;
+  }
+}
+
+// The highest notes (whose harmonics fold back first) and the lowest (which
+// has the most of them), held: every component of the sound that is not a
+// harmonic of the note is at least 60 dB below its fundamental, and the
+// fundamental is that of a plain square of the renderer's amplitude.
+TEST_P(TuneRenderTest, NotesHaveNoAliasesAndKeepTheirLoudness) {
+  const uint32_t rate = GetParam();
+  const double square_fundamental = 4 / std::numbers::pi * ToneRenderer::kDefaultAmplitude;
+  for (uint16_t divisor : {150, 159, 169, 179, 18356}) {  // B6, A#6, A6, G#6, C0
+    testing::SteadyTone tone(divisor);
+    ToneRenderer renderer(rate);
+    renderer.Start(tone);
+    std::vector<int16_t> samples(rate / 10 + 32768);
+    renderer.Render(samples);
+    const double hz = 1193180.0 / divisor;
+    const testing::ToneSpectrum spectrum =
+        AnalyseTone(std::span<const int16_t>(samples).subspan(rate / 10), rate, hz);
+    EXPECT_LT(spectrum.worst_alias_db, -60)
+        << "divisor " << divisor << ": at " << spectrum.worst_alias_hz << " Hz";
+    EXPECT_NEAR(20 * std::log10(spectrum.fundamental / square_fundamental), 0, 0.1)
+        << "divisor " << divisor;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TuneRenderTest, ::testing::Values(48000U, 44100U),
