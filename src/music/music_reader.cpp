@@ -264,9 +264,8 @@ MusicReader::Outcome MusicReader::ReadSubstring() {
   if (text.size() < 3) return Fail(error::kIllegalCall);
   const auto [type, handle] = TakeReference(text);
   if (type >= kFirstBadReferenceType) return Fail(error::kIllegalCall);
-  if (type != kStringReferenceType) return Fail(error::kTypeMismatch);
   const std::optional<std::string_view> named = variables_.FindString(handle);
-  if (!named) return Fail(error::kIllegalCall);
+  if (type != kStringReferenceType || !named) return Fail(error::kTypeMismatch);
   if (depth_ == kStackPlaces) return Fail(error::kOutOfMemory);
   stack_[depth_++] = *named;
   return Outcome::kNothing;
@@ -296,9 +295,10 @@ MusicReader::Outcome MusicReader::ReadSetting(char letter) {
   return Outcome::kNothing;
 }
 
-// Reads an optional sign and up to four digits (a fifth only at the very
-// end of the string), or "=" and a reference; a ";" after it is taken. A
-// command has no number when its string ends or a letter follows.
+// Reads an optional sign and up to four digits (a fifth only when nothing
+// but blanks follows it in the string), or "=" and a reference; a ";"
+// after it is taken. A command has no number when its string ends or a
+// letter follows; a sign or a ";" alone is the number 0.
 MusicReader::NumberRead MusicReader::ReadNumber(int32_t& value) {
   SkipBlanks();
   if (AtEnd() || IsLetter(Peek())) return NumberRead::kAbsent;
@@ -319,6 +319,7 @@ MusicReader::NumberRead MusicReader::ReadNumber(int32_t& value) {
   while (!AtEnd() && IsDigit(Peek())) {
     magnitude = magnitude * 10 + (Take() - '0');
     if (++digits == kMostDigits) {
+      SkipBlanks();
       if (!AtEnd()) {
         Fail(error::kIllegalCall);
         return NumberRead::kError;
@@ -340,12 +341,12 @@ MusicReader::NumberRead MusicReader::ReadNumberReference(int32_t& value) {
     return NumberRead::kError;
   }
   const auto [type, handle] = TakeReference(text);
-  const std::optional<int32_t> named = variables_.FindNumber(handle);
-  if (type >= kFirstBadReferenceType || (type != kStringReferenceType && !named)) {
+  if (type >= kFirstBadReferenceType) {
     Fail(error::kIllegalCall);
     return NumberRead::kError;
   }
-  if (type == kStringReferenceType) {
+  const std::optional<int32_t> named = variables_.FindNumber(handle);
+  if (type == kStringReferenceType || !named) {
     Fail(error::kTypeMismatch);
     return NumberRead::kError;
   }
@@ -355,11 +356,12 @@ MusicReader::NumberRead MusicReader::ReadNumberReference(int32_t& value) {
   return NumberRead::kValue;
 }
 
-// Reads a note's optional length (1 to 64; 0 keeps the default) and its
-// dots. Returns false on an error, which has been recorded.
+// Reads a note's optional length (1 to 64; 0 keeps the default), a number
+// that may have a sign, and its dots. Returns false on an error, which has
+// been recorded.
 bool MusicReader::ReadLengthAndDots(uint8_t& length, int& dots) {
   SkipBlanks();
-  if (!AtEnd() && (IsDigit(Peek()) || Peek() == '=')) {
+  if (!AtEnd() && (IsDigit(Peek()) || Peek() == '=' || Peek() == '+' || Peek() == '-')) {
     int32_t value = 0;
     if (ReadNumber(value) == NumberRead::kError) return false;
     const uint8_t number = Low8(value);

@@ -26,6 +26,9 @@ inline constexpr uint8_t kNumberReferenceType = 2;
 
 // The variables that "X" and "=" references can name, each by a 16-bit
 // handle. Handles start at 1 and stay valid, and so do the texts they name.
+// A reference of a good type byte whose handle names no variable of the
+// kind its command takes (a string for "X", a number for "=") is a type
+// mismatch, like one whose type byte names the other kind.
 class MusicVariables {
  public:
   // Keeps text for "X" references; returns its handle.

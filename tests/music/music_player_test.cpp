@@ -146,7 +146,7 @@ TEST_F(MusicPlayerTest, ErrorLateInALongStringComesAfterItsFirstEntriesSounded) 
 
 TEST_F(MusicPlayerTest, ReadingErrorsReachTheHost) {
   for (const auto& [text, code] : std::vector<std::pair<std::string, int>>{
-           {"T10", 5}, {"X" + MusicReference(1, 2), 13}, {"X" + MusicReference(77), 5}}) {
+           {"T10", 5}, {"X" + MusicReference(1, 2), 13}, {"X" + MusicReference(77), 13}}) {
     try {
       player_.PlayMusic(text, host_);
       ADD_FAILURE() << "no error for " << text;

@@ -185,6 +185,15 @@ std::vector<ReadCase> NotationCases() {
        })},
       {"length 64 is the longest", "L64", {}, 0, With([](MusicState& s) { s.length = 64; })},
       {"note length 0 is the default", "C0", {Note(kC4, kQuarter), Gap(kQuarterGap)}},
+      {"a length with a sign after a sharp", "C+ +8", {Note(kCSharp4, 130), Gap(18)}},
+      {"a sign alone after a flat is length 0, the default",
+       "E- +",
+       {Note(kDSharp4, kQuarter), Gap(kQuarterGap)}},
+      {"a length with a sign after a note number", "N0;+8", {Pause(150)}},
+      {"a ; alone is the number 0", "O;", {}, 0, With([](MusicState& s) { s.octave = 0; })},
+      {"a fifth digit with only blanks after it", "T12345  ", {}, 0, With([](MusicState& s) {
+         s.tempo = 12345 & 0xFF;
+       })},
       {"note length 256 reads as 0", "C256", {Note(kC4, kQuarter), Gap(kQuarterGap)}},
       {"an error comes after the entries before it",
        "C E-Z",
@@ -205,6 +214,7 @@ std::vector<ReadCase> ErrorCases() {
       {"pause above 64", "P65", {}, 5},
       {"pause without a number", "P", {}, 5},
       {"note length above 64", "C65", {}, 5},
+      {"a negative length after a flat", "D- -8", {}, 5},
       {"note number without a number", "N", {}, 5},
       {"a fifth digit with more after it", "T12345 C", {}, 5},
       {"M at the end", "M", {}, 5},
@@ -332,8 +342,8 @@ TEST_F(ReferenceTest, BadReferencesAreRefused) {
       {"type byte 9", MusicReference(text, 9), 5},
       {"a blank is not skipped", " " + MusicReference(text), 5},
       {"a number where a string is wanted", MusicReference(number, kNumberReferenceType), 13},
-      {"a handle that names no string", MusicReference(number), 5},
-      {"a handle that names nothing", MusicReference(999), 5},
+      {"a handle that names no string", MusicReference(number), 13},
+      {"a handle that names nothing", MusicReference(999), 13},
   };
   for (const BadReference& c : cases) {
     EXPECT_EQ(Read("X" + c.after_x).error, c.error) << c.name;
@@ -348,6 +358,9 @@ TEST_F(ReferenceTest, EqualsGivesANumberVariable) {
   EXPECT_EQ(Read("T=" + MusicReference(text)).error, 13);
   EXPECT_EQ(Read("T=" + MusicReference(number, 9)).error, 5);
   EXPECT_EQ(Read("T=\x02").error, 5);
+  // A handle that names no number: a string, or nothing at all.
+  EXPECT_EQ(Read("T=" + MusicReference(text, kNumberReferenceType)).error, 13);
+  EXPECT_EQ(Read("T=" + MusicReference(999, kNumberReferenceType)).error, 13);
 }
 
 }  // namespace
