@@ -19,6 +19,10 @@ void MusicPlayer::InitMusic() {
 }
 
 void MusicPlayer::PlayMusic(std::string_view text, MusicHost& host) {
+  {
+    std::lock_guard lock(mutex_);
+    foreground_reached_ = AtForegroundPoint();
+  }
   MusicReader reader(state_, variables_, text);
   bool added = false;
   for (;;) {
@@ -41,6 +45,7 @@ void MusicPlayer::StopMusic() {
   {
     std::lock_guard lock(mutex_);
     queue_.Clear();
+    foreground_reached_ = true;
     divisor_ = 0;
   }
   output_.Silence();
@@ -61,8 +66,10 @@ bool MusicPlayer::Tick() {
     std::lock_guard lock(mutex_);
     result = queue_.PlayerTick();
     last_tick = queue_.ticks_left() == 1;
+    if (AtForegroundPoint()) foreground_reached_ = true;
     divisor_.store(queue_.divisor(), std::memory_order_relaxed);
   }
+  ticks_run_.fetch_add(1, std::memory_order_relaxed);
   const bool changed = result == MusicQueue::TickResult::kTookEntry ||
                        result == MusicQueue::TickResult::kStopped ||
                        (result == MusicQueue::TickResult::kCountedDown && last_tick);
@@ -88,6 +95,7 @@ void MusicPlayer::AddEntry(const ToneEntry& entry, MusicHost& host) {
       std::lock_guard lock(mutex_);
       if (!queue_.Full()) {
         queue_.Add(entry);
+        foreground_reached_ = AtForegroundPoint();
         return;
       }
     }
@@ -111,9 +119,13 @@ bool MusicPlayer::QueueHasRoom() const {
   return !queue_.Full();
 }
 
+bool MusicPlayer::AtForegroundPoint() const {
+  return queue_.waiting_notes() <= 1 && queue_.ticks_left() <= 1;
+}
+
 bool MusicPlayer::ForegroundDone() const {
   std::lock_guard lock(mutex_);
-  return queue_.waiting_notes() <= 1 && queue_.ticks_left() <= 1;
+  return foreground_reached_;
 }
 
 }  // namespace kelvo

@@ -34,7 +34,8 @@ class MusicPlayer final : public TickTarget {
   // Reads text and queues its entries as they are read, waiting for room
   // when the queue is full; in foreground mode then waits until at most one
   // note is still to begin and the sounding entry has at most one tick
-  // left. Errors end the program through host, after the entries read
+  // left (the tick marks that moment, so a wait that wakes late still ends
+  // there). Errors end the program through host, after the entries read
   // before them have been queued.
   void PlayMusic(std::string_view text, MusicHost& host);
   // True from the start of the tick until the queue has run dry or the
@@ -54,6 +55,8 @@ class MusicPlayer final : public TickTarget {
 
   // The settings that the next string starts from.
   const MusicState& state() const { return state_; }
+  // How many ticks have run since the player was made (for measurements).
+  uint64_t TicksRun() const { return ticks_run_.load(std::memory_order_relaxed); }
 
   // TickTarget
   bool Tick() override;
@@ -66,6 +69,9 @@ class MusicPlayer final : public TickTarget {
   // Starts the output's tick unless it already runs.
   void StartTick();
   bool QueueHasRoom() const;
+  // True when at most one note is still to begin and the sounding entry has
+  // at most one tick left; with mutex_ held.
+  bool AtForegroundPoint() const;
   bool ForegroundDone() const;
 
   SoundOutput& output_;
@@ -73,8 +79,13 @@ class MusicPlayer final : public TickTarget {
   MusicVariables variables_;
   std::function<void()> on_change_;
 
-  mutable std::mutex mutex_;  // guards queue_
+  mutable std::mutex mutex_;  // guards queue_ and foreground_reached_
   MusicQueue queue_;
+  // Whether the queue has been at the foreground point since the last
+  // entry was added: a tick reaches that point for one tick only, and a
+  // wait that wakes a little later must still end there.
+  bool foreground_reached_ = false;
+  std::atomic<uint64_t> ticks_run_{0};
   std::atomic<uint16_t> divisor_{0};  // the queue's tone, for the output's thread
 };
 

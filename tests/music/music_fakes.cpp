@@ -86,7 +86,9 @@ std::vector<ToneRun> ManualOutput::SoundedRuns(int64_t from_tick) const {
 void ManualHost::WaitForMusic(const std::function<bool()>& done) {
   ++waits_;
   while (!done()) {
-    if (!output_.Step() && !done()) throw std::logic_error("the music wait would never end");
+    for (int i = 0; i < ticks_per_look_; ++i) {
+      if (!output_.Step() && !done()) throw std::logic_error("the music wait would never end");
+    }
   }
 }
 

@@ -81,16 +81,19 @@ class ManualOutput final : public SoundOutput {
   std::vector<uint16_t> heard_;
 };
 
-// A host whose waits run the manual output's ticks until they are done.
+// A host whose waits run the manual output's ticks until they are done,
+// looking after every tick or, like a busy program, only after every few.
 class ManualHost final : public MusicHost {
  public:
-  explicit ManualHost(ManualOutput& output) : output_(output) {}
+  explicit ManualHost(ManualOutput& output, int ticks_per_look = 1)
+      : output_(output), ticks_per_look_(ticks_per_look) {}
   void WaitForMusic(const std::function<bool()>& done) override;
   [[noreturn]] void RaiseMusicError(int code) override;
   int waits() const { return waits_; }
 
  private:
   ManualOutput& output_;
+  int ticks_per_look_;
   int waits_ = 0;
 };
 

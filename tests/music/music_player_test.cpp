@@ -90,6 +90,15 @@ TEST_F(MusicPlayerTest, ForegroundReturnsOnTheLastTickOfTheSecondOfThreeNotes) {
   EXPECT_EQ(output_.ticks(), 1 + 3 * (262 + 37));
 }
 
+TEST_F(MusicPlayerTest, ForegroundWaitThatLooksLateStillEndsAtItsMoment) {
+  // The moment lasts one tick (561); a wait that looks only every 7 ticks
+  // ends at its first look after it, not when the queue runs dry.
+  ManualHost late(output_, 7);
+  player_.PlayMusic("C C C", late);
+  EXPECT_GE(output_.ticks(), 561);
+  EXPECT_LT(output_.ticks(), 561 + 7);
+}
+
 TEST_F(MusicPlayerTest, ForegroundSingleNoteOrPauseIntoAnEmptyQueueReturnsAtOnce) {
   for (const char* text : {"C", "P4"}) {
     player_.StopMusic();
