@@ -46,11 +46,12 @@ double BesselI0(double x) {
   return sum;
 }
 
-// The windowed sinc at x samples from its centre.
+// The windowed sinc at x samples from its centre, times the window's value
+// at its centre.
 double Kernel(double x) {
   const double t = x / kHalfTaps;
   if (std::fabs(t) >= 1) return 0;
-  const double window = BesselI0(kKaiserBeta * std::sqrt(1 - t * t)) / BesselI0(kKaiserBeta);
+  const double window = BesselI0(kKaiserBeta * std::sqrt(1 - t * t));
   const double a = 2 * kCutoff * x;
   const double sinc = a == 0 ? 1 : std::sin(std::numbers::pi * a) / (std::numbers::pi * a);
   return 2 * kCutoff * sinc * window;
@@ -64,18 +65,17 @@ struct StepTable {
   std::array<std::array<float, kTaps>, kPhases + 1> rows{};
 
   StepTable() {
-    // The integral at every kPhases-th of a sample, by Simpson's rule.
+    // The integral at every kPhases-th of a sample, by Simpson's rule over
+    // each (the kernel at its ends shared with the neighbours).
     constexpr int kPoints = kTaps * kPhases;
-    constexpr int kSubsteps = 8;
+    const double step = 1.0 / kPhases;
     std::vector<double> integral(kPoints + 1, 0);
-    const double step = 1.0 / (kPhases * kSubsteps);
+    double left = Kernel(-kHalfTaps);
     for (int k = 0; k < kPoints; ++k) {
-      double sum = 0;
-      for (int s = 0; s < kSubsteps; ++s) {
-        const double x = -kHalfTaps + (k * kSubsteps + s) * step;
-        sum += step * (Kernel(x) + 4 * Kernel(x + step / 2) + Kernel(x + step)) / 6;
-      }
-      integral[k + 1] = integral[k] + sum;
+      const double x = -kHalfTaps + k * step;
+      const double right = Kernel(x + step);
+      integral[k + 1] = integral[k] + step * (left + 4 * Kernel(x + step / 2) + right) / 6;
+      left = right;
     }
     for (int p = 0; p <= kPhases; ++p) {
       for (int m = 0; m < kTaps; ++m) {
@@ -150,17 +150,33 @@ size_t ToneRenderer::Render(std::span<int16_t> samples) {
   size_t ticked = active() ? samples.size() : 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (ticked == samples.size() && !active()) ticked = i;
-    const int64_t at = position_;
-    RunTicksUntil(at + lookahead_);
-    GenerateUntil(at + kHalfTaps);
-    float& pending = pending_[static_cast<size_t>(at) % kPendingSamples];
-    const float level = EnvelopeAt(at);
-    const float value = pending * level * amplitude_;
-    pending = 0;
-    samples[i] = static_cast<int16_t>(std::clamp(std::lround(value), -32767L, 32767L));
-    ++position_;
+    samples[i] = RenderOne();
   }
   return ticked;
+}
+
+size_t ToneRenderer::RenderUntilEnd(std::span<int16_t> samples) {
+  const bool was_active = active();
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (was_active && !active()) return i;
+    samples[i] = RenderOne();
+  }
+  return samples.size();
+}
+
+int16_t ToneRenderer::RenderOne() {
+  const int64_t at = position_;
+  RunTicksUntil(at + lookahead_);
+  GenerateUntil(at + kHalfTaps);
+  float& pending = pending_[static_cast<size_t>(at) % kPendingSamples];
+  const float value = pending * EnvelopeAt(at) * amplitude_;
+  pending = 0;
+  ++position_;
+  return static_cast<int16_t>(std::clamp(std::lround(value), -32767L, 32767L));
+}
+
+int64_t ToneRenderer::PositionAfterTick(int64_t ticks_ahead) const {
+  return origin_ + TickSample(ticks_run_ + ticks_ahead) - lookahead_ + 1;
 }
 
 int64_t ToneRenderer::TickSample(int64_t tick) const {

@@ -52,16 +52,27 @@ class ToneRenderer {
   // them came before the music ended: all of them while it is active, 0
   // when it was not.
   size_t Render(std::span<int16_t> samples);
+  // The same, but when the music ends within samples, stops after its last
+  // sample, so that a start that comes then counts from there. Returns how
+  // many samples it filled.
+  size_t RenderUntilEnd(std::span<int16_t> samples);
 
   uint32_t sample_rate() const { return sample_rate_; }
   // The samples of the rises and falls: a millisecond's worth.
   int ramp_samples() const { return ramp_; }
+  // How many samples ahead of the one being rendered the ticks are run.
+  int lookahead_samples() const { return lookahead_; }
   // Sample positions, counted from the first sample this renderer made: the
   // next one to render, the one the last start counts its ticks from, and
   // the first one after the last music (-1 while it plays).
   int64_t position() const { return position_; }
   int64_t start_position() const { return origin_; }
   int64_t stop_position() const { return stop_; }
+  // Ticks run since the last start.
+  int64_t ticks_run() const { return ticks_run_; }
+  // The position from which on the tick that comes ticks_ahead ticks after
+  // the last one run will have been run.
+  int64_t PositionAfterTick(int64_t ticks_ahead) const;
 
  private:
   // A change of the tone at a sample: the square's period (see period_), or
@@ -79,6 +90,8 @@ class ToneRenderer {
   int64_t TickSample(int64_t tick) const;
   // The period of divisor's square, or 0 when it is not to be heard.
   uint64_t PeriodOf(uint16_t divisor) const;
+  // Renders the next sample.
+  int16_t RenderOne();
   // Runs every tick that falls on a sample up to limit.
   void RunTicksUntil(int64_t limit);
   // Adds a change of tone at sample at, unless the tone stays the same.

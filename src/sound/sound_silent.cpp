@@ -1,8 +1,9 @@
-// The silent output: the player's tick on the monotonic clock, from a
-// thread that sleeps until the next tick that changes something. A Start
-// that comes as the target stops is taken up by the worker's loop. The quiet
-// count-down ticks before it run all at once when it wakes; nobody can
-// tell them from ticks run on time, since they change nothing observable.
+// The silent output, and the worker's playing on the clock that it uses
+// (as the ALSA output does once it has given its device up): the player's
+// tick on the monotonic clock, from a thread that sleeps until the next
+// tick that changes something. The quiet count-down ticks before it run all
+// at once when it wakes; nobody can tell them from ticks run on time, since
+// they change nothing observable.
 #include <chrono>
 #include <memory>
 
@@ -16,22 +17,13 @@ namespace {
 
 using MusicTicks = std::chrono::duration<int64_t, std::ratio<kTickDivisor, kTimerClockHz>>;
 
-class SilentOutput final : public OutputWorker {
- public:
-  SilentOutput() { StartWorker(); }
-  ~SilentOutput() override { StopWorker(); }
+}  // namespace
 
- private:
-  void Play(TickTarget& target) override;
-};
-
-void SilentOutput::Play(TickTarget& target) {
-  const Clock::time_point start = Clock::now();
-  int64_t ticks_run = 0;
-  int64_t next_event = 1;
+void OutputWorker::PlayOnClock(TickTarget& target, int64_t ticks_run, Clock::time_point origin) {
+  int64_t next_event = ticks_run + target.TicksUntilEvent();
   for (;;) {
-    const auto due = start + std::chrono::duration_cast<Clock::duration>(MusicTicks(next_event));
-    if (SleepUntil(due)) return;
+    const auto due = origin + std::chrono::duration_cast<Clock::duration>(MusicTicks(next_event));
+    if (SleepUntil(due, Wake::kOnStopOrEnd)) return;
     bool more = true;
     while (ticks_run < next_event && more) {
       more = target.Tick();
@@ -42,10 +34,8 @@ void SilentOutput::Play(TickTarget& target) {
   }
 }
 
-}  // namespace
-
 std::unique_ptr<SoundOutput> OpenSilentOutput() {
-  return std::make_unique<SilentOutput>();
+  return std::make_unique<OutputWorker>(nullptr);
 }
 
 }  // namespace kelvo
