@@ -1,8 +1,8 @@
 // The program's entry: takes over the terminal (refusing to start without
 // one), opens the sound, runs the game on the machine's own file system,
-// and puts everything back on every way out. A termination signal is raised
-// again once the terminal is restored, so that the caller sees how the
-// program ended.
+// and puts everything back on every way out, the terminal before the sound.
+// A termination signal is raised again once both are done, so that the
+// caller sees how the program ended.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -32,8 +32,11 @@ int main() {
     kelvo::Program program(*terminal, *terminal, clock, *sound, kelvo::PosixFileSystem(), ".");
     signal = program.Run();
   }
-  sound.reset();
+  // The terminal first: the sound's end waits for its last samples to play
+  // out, and for a device that hangs, a moment more, which must not keep
+  // the terminal from its user.
   terminal.reset();
+  sound.reset();
   if (signal != 0) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
