@@ -11,6 +11,7 @@ game: the music goes on silent on the clock, the waits for it end in
 their time, and every end comes at once with the terminal restored.
 """
 
+import contextlib
 import os
 import signal
 import sys
@@ -26,10 +27,11 @@ PROGRAM = None
 EXIT_PROMPT = "Appuyez sur une touche pour retourner au système"
 
 
-def start(with_reader):
-    """Starts the program in an 80 x 50 pane, ALSA's default device writing
+@contextlib.contextmanager
+def running(with_reader):
+    """Runs the program in an 80 x 50 pane, ALSA's default device writing
     into a FIFO that a process holds open without reading (with_reader) or
-    that nobody opens."""
+    that nobody opens; yields the session."""
     directory = tempfile.mkdtemp(prefix="kelvo-sound-")
     home = os.path.join(directory, "home")
     os.mkdir(home)
@@ -43,16 +45,21 @@ def start(with_reader):
     session = Session(command, 80, 50, directory, {"HOME": home})
     session.run_directory = directory
     session.cleanup.append(directory)
-    return session
-
-
-def stop_reader(session):
-    """Ends the FIFO's reader, if the case started one."""
     try:
-        with open(os.path.join(session.run_directory, "reader.pid")) as pid:
-            os.kill(int(pid.read()), signal.SIGKILL)
-    except (OSError, ValueError):
-        pass
+        yield session
+    finally:
+        try:
+            with open(os.path.join(directory, "reader.pid")) as pid:
+                os.kill(int(pid.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
+        session.close()
+
+
+def to_the_menu(session):
+    """Hurries the intro until the menu shows."""
+    skip_intro(session)
+    wait_at(session, MENU, 49, 34)
 
 
 def check_ends_within(session, wanted_status, seconds):
@@ -66,12 +73,10 @@ def check_ends_within(session, wanted_status, seconds):
 # --- The cases -------------------------------------------------------------
 
 def test_writes_that_block_hold_neither_the_game_nor_its_end():
-    s = start(with_reader=True)
-    try:
+    with running(with_reader=True) as s:
         # The intro's tune fills the pipe within a second and goes on
         # silent; the game's first bell waits for its end, in its time.
-        skip_intro(s)
-        wait_at(s, MENU, 49, 34)
+        to_the_menu(s)
         s.send_text("j")
         s.wait_for_text("Essai n°", timeout=10)
         s.send_text("q")
@@ -79,35 +84,23 @@ def test_writes_that_block_hold_neither_the_game_nor_its_end():
         time.sleep(0.6)
         s.send_text("y")
         check_ends_within(s, 0, 5)
-    finally:
-        stop_reader(s)
-        s.close()
 
 
 def test_sigterm_with_writes_that_block_ends_the_program():
-    s = start(with_reader=True)
-    try:
-        skip_intro(s)
-        wait_at(s, MENU, 49, 34)
+    with running(with_reader=True) as s:
+        to_the_menu(s)
         pid = s.process_of(PROGRAM)
         check(pid is not None, "the program's process was not found", s)
         os.kill(pid, signal.SIGTERM)
         check_ends_within(s, 128 + signal.SIGTERM, 5)
-    finally:
-        stop_reader(s)
-        s.close()
 
 
 def test_an_opening_that_blocks_holds_neither_the_first_screen_nor_the_end():
-    s = start(with_reader=False)
-    try:
+    with running(with_reader=False) as s:
         s.wait_for_text(double_width(INTRO_BANNER), timeout=5)
-        skip_intro(s)
-        wait_at(s, MENU, 49, 34)
+        to_the_menu(s)
         s.send_text("q")
         check_ends_within(s, 0, 5)
-    finally:
-        s.close()
 
 
 if __name__ == "__main__":
