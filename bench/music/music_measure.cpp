@@ -1,98 +1,40 @@
 // Measures the music player with its real outputs and prints a report:
-//  - the tunes' lengths found in their rendered samples (48 kHz);
-//  - the CPU that playing the finale takes, with the silent output in real
-//    time and with the ALSA output on the "null" device (which takes samples
-//    at once: its CPU time is divided by the music's length);
-//  - the delay from PlayMusic to the first block of samples handed to ALSA.
+//  - the CPU that playing the finale takes, with the silent output and with
+//    the ALSA output on the "null" device, both in real time;
+//  - on the "null" device, which takes samples as fast as they come: how
+//    long the short tune lasts on the clock, and how far the tick ever ran
+//    ahead of the clock (the output's latency at most);
+//  - how late a foreground PlayMusic returns on each output: the ticks run
+//    past the moment it waits for when it returns, and its return against
+//    the time that moment is due on the clock.
+// The tunes' lengths from their samples are measured by tone_measure.
 // Run: build/bench/music/music_measure
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "divers/tunes.h"
-#include "music/music_host.h"
 #include "music/music_player.h"
-#include "music/tone_renderer.h"
+#include "music/music_queue.h"
+#include "music/music_reader.h"
 #include "sound/sound_outputs.h"
+#include "music_fakes.h"
 
 namespace kelvo {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using testing::SleepingHost;
 
-constexpr uint32_t kRate = 48000;
-
-// The output and host of the length measures: the player's tone rendered
-// into a count of samples, as a device's thread would render it, but on
-// the measure's own thread; a wait renders until it is over.
-class RenderingOutput final : public SoundOutput, public MusicHost {
- public:
-  void Start(TickTarget& target) override {
-    if (renderer_.active()) return;
-    start_ = rendered_;
-    renderer_.Start(target);
-  }
-  void Silence() override { renderer_.Stop(); }
-  void WaitForMusic(const std::function<bool()>& done) override {
-    while (!done() && renderer_.active()) Render(1);
-  }
-  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
-
-  // Renders until the player stops; gives the samples from its start to
-  // its stop.
-  int64_t RenderUntilIdle() {
-    while (renderer_.active()) Render(512);
-    return stop_ - start_;
-  }
-
- private:
-  void Render(size_t count) {
-    std::array<int16_t, 512> samples{};
-    const bool was_active = renderer_.active();
-    const size_t heard = renderer_.Render(std::span<int16_t>(samples).first(count));
-    if (was_active && !renderer_.active()) stop_ = rendered_ + static_cast<int64_t>(heard);
-    rendered_ += static_cast<int64_t>(count);
-  }
-
-  ToneRenderer renderer_{kRate};
-  int64_t rendered_ = 0;
-  int64_t start_ = 0;
-  int64_t stop_ = 0;
-};
-
-// The host of the real outputs, which tick from threads of their own: a
-// wait sleeps until the player's change callback calls Wake.
-class WakingHost final : public MusicHost {
- public:
-  void Wake() {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-    wake_.notify_all();
-  }
-  void WaitForMusic(const std::function<bool()>& done) override {
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return woken_; });
-      woken_ = false;
-    }
-  }
-  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-};
+constexpr double kTickMs = 2048.0 * 1000.0 / 1193180.0;
 
 double CpuSeconds() {
   rusage usage{};
@@ -107,109 +49,155 @@ long ContextSwitches() {
   return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
-double Seconds(SteadyClock::duration d) {
-  return std::chrono::duration<double>(d).count();
+double MsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
-void MeasureLengths() {
-  RenderingOutput output;
-  MusicPlayer player(output);
-  Tunes tunes(player);
-  const double tick_ms = 2048.0 * 1000.0 / 1193180.0;
-  // The samples from the start to the stop hold one tick before the first
-  // entry.
-  const auto length_ms = [&] {
-    const auto samples = static_cast<double>(output.RenderUntilIdle());
-    return samples * 1000.0 / kRate - tick_ms;
-  };
-  tunes.TuneFoundNumber(output);
-  const double short_120 = length_ms();
-  tunes.TuneFinale(output);
-  const double finale = length_ms();
-  tunes.TuneFoundNumber(output);
-  const double short_180 = length_ms();
-  std::printf("Tune lengths from rendered samples at %u Hz:\n", kRate);
-  std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", short_120);
-  std::printf("  short tune, tempo 180: %8.2f ms (expected 2013.4)\n", short_180);
-  std::printf("  finale:                %8.2f ms (expected 3443.1)\n", finale);
+AlsaOptions NullDevice() {
+  AlsaOptions options;
+  options.device = "null";
+  return options;
 }
 
-void MeasureSilentOutput() {
-  std::unique_ptr<SoundOutput> output = OpenSilentOutput();
-  WakingHost host;
-  MusicPlayer player(*output);
-  std::atomic<int> changes{0};
-  player.SetOnChange([&] {
-    ++changes;
-    host.Wake();
-  });
-  Tunes tunes(player);
+// A player on an output, with a host that its changes wake.
+struct Rig {
+  explicit Rig(SoundOutput& output) : player(output) {
+    player.SetOnChange([this] { host.Wake(); });
+  }
+  void WaitUntilSilent() {
+    host.WaitForMusic([this] { return !player.MusicPlaying(); });
+  }
+  SleepingHost host;
+  MusicPlayer player;
+};
+
+// Plays the finale twenty times in real time; prints the CPU it took.
+void MeasureCpu(const char* name, SoundOutput& output) {
+  Rig rig(output);
+  Tunes tunes(rig.player);
+  constexpr int kRounds = 20;
   const double cpu_before = CpuSeconds();
   const long switches_before = ContextSwitches();
   const auto began = SteadyClock::now();
-  tunes.TuneFinale(host);
-  host.WaitForMusic([&] { return !player.MusicPlaying(); });
-  const double wall = Seconds(SteadyClock::now() - began);
+  for (int round = 0; round < kRounds; ++round) {
+    tunes.TuneFinale(rig.host);
+    rig.WaitUntilSilent();
+  }
+  const double wall = MsSince(began) / 1000;
   const double cpu = CpuSeconds() - cpu_before;
-  std::printf("Silent output, finale in real time:\n");
-  std::printf("  wall %.1f ms, CPU %.2f ms = %.3f %% of one core\n", wall * 1e3, cpu * 1e3,
-              100.0 * cpu / wall);
-  std::printf("  %ld context switches (%.0f a second), %d wake-ups of the program\n",
-              ContextSwitches() - switches_before, (ContextSwitches() - switches_before) / wall,
-              changes.load());
+  std::printf("%s, the finale %d times in real time:\n", name, kRounds);
+  std::printf("  wall %.1f s, CPU %.1f ms = %.3f %% of one core, %.0f context switches a second\n",
+              wall, cpu * 1e3, 100.0 * cpu / wall,
+              static_cast<double>(ContextSwitches() - switches_before) / wall);
 }
 
-void MeasureAlsaNull() {
-  std::mutex mutex;
-  std::optional<SteadyClock::time_point> first_block;
-  AlsaOptions options;
-  options.device = "null";
-  options.on_write = [&](std::span<const int16_t>) {
-    const auto now = SteadyClock::now();
-    std::lock_guard lock(mutex);
-    if (!first_block) first_block = now;
-  };
-  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
-  if (!output) {
-    std::printf("ALSA null device: cannot be opened, not measured\n");
-    return;
+// Plays the short tune on the null device; prints how long it lasted and
+// how far the tick ran ahead of the clock.
+void MeasureClock(SoundOutput& output) {
+  Rig rig(output);
+  Tunes tunes(rig.player);
+  const auto began = SteadyClock::now();
+  tunes.TuneFoundNumber(rig.host);
+  double most_ahead = 0;
+  while (rig.player.MusicPlaying()) {
+    const double ticks = static_cast<double>(rig.player.TicksRun());
+    most_ahead = std::max(most_ahead, ticks * kTickMs - MsSince(began));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  WakingHost host;
-  MusicPlayer player(*output);
-  player.SetOnChange([&] { host.Wake(); });
-  Tunes tunes(player);
+  std::printf(
+      "  the short tune (%.1f ms) lasted %.1f ms on the clock; the tick ran at most"
+      " %.1f ms ahead of it\n",
+      1784 * kTickMs, MsSince(began), most_ahead);
+}
 
-  constexpr int kRounds = 20;
-  std::vector<double> to_block;
-  double cpu = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    {
-      std::lock_guard lock(mutex);
-      first_block.reset();
-    }
-    const double cpu_before = CpuSeconds();
-    const auto called = SteadyClock::now();
-    tunes.TuneFinale(host);
-    host.WaitForMusic([&] { return !player.MusicPlaying(); });
-    cpu += CpuSeconds() - cpu_before;
-    std::lock_guard lock(mutex);
-    to_block.push_back(Seconds(*first_block - called) * 1e3);
+// The tick, counted from the start, at which a foreground PlayMusic of
+// text into an empty queue may return.
+int64_t ForegroundMoment(const std::string& text) {
+  MusicState state;
+  MusicVariables variables;
+  MusicQueue queue;
+  for (const ToneEntry& entry : ReadMusic(state, variables, text).entries) queue.Add(entry);
+  queue.StartPlaying();
+  int64_t tick = 0;
+  while (queue.waiting_notes() > 1 || queue.ticks_left() > 1) {
+    queue.PlayerTick();
+    ++tick;
   }
-  std::sort(to_block.begin(), to_block.end());
-  const double music = kRounds * 2006 * 2048.0 / 1193180.0;
-  std::printf("ALSA output on \"null\", finale %d times:\n", kRounds);
-  std::printf("  CPU %.1f ms for %.1f s of music = %.3f %% of one core at real-time pace\n",
-              cpu * 1e3, music, 100.0 * cpu / music);
-  std::printf("  PlayMusic to first block handed to ALSA: median %.3f ms, worst %.3f ms\n",
-              to_block[kRounds / 2], to_block.back());
+  return tick;
+}
+
+// A host whose waits look at the music only every tenth of a second, as a
+// program busy elsewhere would.
+class LateHost final : public MusicHost {
+ public:
+  void WaitForMusic(const std::function<bool()>& done) override {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
+};
+
+// Plays a short foreground string many times; prints how late PlayMusic
+// returned, and how often it returned only once the music had run dry
+// with a program that looks late.
+void MeasureForeground(const char* name, SoundOutput& output) {
+  const std::string text = "L16 C C C";
+  const int64_t moment = ForegroundMoment(text);
+  Rig rig(output);
+  constexpr int kRounds = 30;
+  std::vector<double> past;  // ticks run past the moment
+  std::vector<double> late;  // the return against the moment's time, in ticks
+  std::vector<double> past_looking_late;
+  int ran_dry = 0;
+  LateHost late_host;
+  for (int round = 0; round < 2 * kRounds; ++round) {
+    const bool looking_late = round >= kRounds;
+    const uint64_t before = rig.player.TicksRun();
+    const auto called = SteadyClock::now();
+    if (looking_late) {
+      rig.player.PlayMusic(text, late_host);
+      if (!rig.player.MusicPlaying()) ++ran_dry;
+    } else {
+      rig.player.PlayMusic(text, rig.host);
+      late.push_back(MsSince(called) / kTickMs - static_cast<double>(moment));
+    }
+    (looking_late ? past_looking_late : past)
+        .push_back(static_cast<double>(rig.player.TicksRun() - before) -
+                   static_cast<double>(moment));
+    rig.WaitUntilSilent();
+  }
+  std::sort(past.begin(), past.end());
+  std::sort(late.begin(), late.end());
+  std::sort(past_looking_late.begin(), past_looking_late.end());
+  std::printf("%s, foreground \"%s\" %d times (its moment: tick %lld):\n", name, text.c_str(),
+              kRounds, static_cast<long long>(moment));
+  std::printf("  ticks run past the moment at the return: median %.0f, worst %.0f\n",
+              past[kRounds / 2], past.back());
+  std::printf(
+      "  the return against the moment's time on the clock: median %+.2f ticks,"
+      " from %+.2f to %+.2f\n",
+      late[kRounds / 2], late.front(), late.back());
+  std::printf(
+      "  with a program that looks every 100 ms: median %.0f ticks past the moment,"
+      " worst %.0f; returned only when the music ran dry %d times of %d\n",
+      past_looking_late[kRounds / 2], past_looking_late.back(), ran_dry, kRounds);
 }
 
 }  // namespace
 }  // namespace kelvo
 
 int main() {
-  kelvo::MeasureLengths();
-  kelvo::MeasureSilentOutput();
-  kelvo::MeasureAlsaNull();
+  {
+    std::unique_ptr<kelvo::SoundOutput> silent = kelvo::OpenSilentOutput();
+    kelvo::MeasureCpu("Silent output", *silent);
+    kelvo::MeasureForeground("Silent output", *silent);
+  }
+  std::unique_ptr<kelvo::SoundOutput> alsa = kelvo::OpenAlsaOutput(kelvo::NullDevice());
+  if (!alsa) {
+    std::printf("ALSA null device: cannot be opened, not measured\n");
+    return 0;
+  }
+  kelvo::MeasureCpu("ALSA output on \"null\"", *alsa);
+  kelvo::MeasureClock(*alsa);
+  kelvo::MeasureForeground("ALSA output on \"null\"", *alsa);
   return 0;
 }

@@ -7,7 +7,9 @@
 //  - the three tunes, a note that ends the music, and a StopMusic in the
 //    middle of a note: the largest step into or out of silence;
 //  - the tunes' lengths from their first tick to their last, to the sample;
-//  - the renderer's CPU time per second of music.
+//  - the renderer's CPU time per second of music;
+//  - at 44,100 and 48,000 Hz, the same notes made in other ways (a plain
+//    square, PolyBLEP, a table per divisor) beside the renderer's.
 // At 44,100 and 48,000 Hz, then 22,050 and 96,000 Hz.
 // Run: build/bench/music/tone_measure
 #include <time.h>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <set>
 #include <string>
@@ -77,17 +80,26 @@ struct AliasReport {
   size_t notes = 0;
 };
 
-// Renders each divisor as a steady tone and analyses its spectrum.
-AliasReport MeasureAliases(uint32_t rate, RenderCost& cost) {
+// Makes count samples of a steady tone of divisor at rate, by one of the
+// ways compared.
+using SquareMaker = std::function<void(uint32_t rate, uint16_t divisor, std::span<int16_t>)>;
+
+// The renderer's own square.
+void RendererSquare(uint32_t rate, uint16_t divisor, std::span<int16_t> samples) {
+  SteadyTone tone(divisor);
+  ToneRenderer renderer(rate);
+  renderer.Start(tone);
+  renderer.Render(samples);
+}
+
+// Makes each divisor's steady tone and analyses its spectrum.
+AliasReport MeasureAliases(uint32_t rate, const SquareMaker& make, RenderCost& cost) {
   AliasReport report;
   const double square_fundamental = 4 / std::numbers::pi * ToneRenderer::kDefaultAmplitude;
   std::vector<int16_t> samples(65536 + rate / 10);
   for (uint16_t divisor : MeasuredDivisors()) {
-    SteadyTone tone(divisor);
-    ToneRenderer renderer(rate);
-    renderer.Start(tone);
     const double before = ThreadCpuSeconds();
-    renderer.Render(samples);
+    make(rate, divisor, samples);
     cost.cpu += ThreadCpuSeconds() - before;
     cost.audio += static_cast<double>(samples.size()) / rate;
     const double hz = 1193180.0 / divisor;
@@ -105,6 +117,100 @@ AliasReport MeasureAliases(uint32_t rate, RenderCost& cost) {
     ++report.notes;
   }
   return report;
+}
+
+// --- Other ways of making the square, measured beside the renderer's ---
+
+int16_t ToSample(double level) {
+  return static_cast<int16_t>(std::lround(level * ToneRenderer::kDefaultAmplitude));
+}
+
+// A plain square: each sample high or low by the phase it falls on.
+void PlainSquare(uint32_t rate, uint16_t divisor, std::span<int16_t> samples) {
+  const double step = 1193180.0 / divisor / rate;
+  double phase = 0.25;
+  for (int16_t& sample : samples) {
+    sample = ToSample(phase < 0.5 ? 1 : -1);
+    phase += step;
+    if (phase >= 1) phase -= 1;
+  }
+}
+
+// PolyBLEP: the plain square with a two-sample polynomial step laid over
+// each edge.
+void PolyBlepSquare(uint32_t rate, uint16_t divisor, std::span<int16_t> samples) {
+  const double step = 1193180.0 / divisor / rate;
+  const auto residual = [step](double t) {
+    if (t < step) {
+      t /= step;
+      return t + t - t * t - 1;
+    }
+    if (t > 1 - step) {
+      t = (t - 1) / step;
+      return t * t + t + t + 1;
+    }
+    return 0.0;
+  };
+  double phase = 0.25;
+  for (int16_t& sample : samples) {
+    const double falling = phase + 0.5 >= 1 ? phase - 0.5 : phase + 0.5;
+    sample = ToSample((phase < 0.5 ? 1 : -1) + residual(phase) - residual(falling));
+    phase += step;
+    if (phase >= 1) phase -= 1;
+  }
+}
+
+// A table of one period for each divisor: the square's harmonics below 0.45
+// of the rate summed into 4096 points, read with linear interpolation.
+// Builds the table each time, and counts the time that takes.
+double table_build_seconds = 0;
+void TableSquare(uint32_t rate, uint16_t divisor, std::span<int16_t> samples) {
+  constexpr size_t kPoints = 4096;
+  const double hz = 1193180.0 / divisor;
+  const double began = ThreadCpuSeconds();
+  std::vector<double> table(kPoints + 1, 0);
+  for (int k = 1; k * hz < 0.45 * rate; k += 2) {
+    for (size_t i = 0; i < kPoints; ++i) {
+      table[i] += 4 / std::numbers::pi / k * std::sin(2 * std::numbers::pi * k * i / kPoints);
+    }
+  }
+  table[kPoints] = table[0];
+  table_build_seconds += ThreadCpuSeconds() - began;
+  const double step = hz / rate * kPoints;
+  double at = kPoints / 4.0;
+  for (int16_t& sample : samples) {
+    const auto i = static_cast<size_t>(at);
+    const double within = at - static_cast<double>(i);
+    sample = ToSample(table[i] + (table[i + 1] - table[i]) * within);
+    at += step;
+    if (at >= kPoints) at -= kPoints;
+  }
+}
+
+// Prints the comparison at rate.
+void CompareSquares(uint32_t rate) {
+  struct Way {
+    const char* name;
+    SquareMaker make;
+  };
+  const Way ways[] = {{"plain square", PlainSquare},
+                      {"PolyBLEP", PolyBlepSquare},
+                      {"table per divisor", TableSquare},
+                      {"windowed-sinc steps (the renderer)", RendererSquare}};
+  std::printf("  ways of making the square, over the same notes:\n");
+  for (const Way& way : ways) {
+    RenderCost cost;
+    table_build_seconds = 0;
+    const AliasReport report = MeasureAliases(rate, way.make, cost);
+    std::printf("    %-36s worst alias %6.1f dB, fundamental %+.2f to %+.2f dB, %.3f %% of a core",
+                way.name, report.worst_db, report.loudness_low_db, report.loudness_high_db,
+                100 * (cost.cpu - table_build_seconds) / cost.audio);
+    if (table_build_seconds > 0) {
+      std::printf(" (and %.0f ms to build the %zu tables)", table_build_seconds * 1000,
+                  report.notes);
+    }
+    std::printf("\n");
+  }
 }
 
 struct TuneReport {
@@ -154,7 +260,7 @@ double Db(double ratio) {
 }
 
 void MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
-  const AliasReport aliases = MeasureAliases(rate, note_cost);
+  const AliasReport aliases = MeasureAliases(rate, RendererSquare, note_cost);
   const TuneReport tunes = MeasureTunes(rate, tune_cost);
   std::printf("At %u Hz:\n", rate);
   std::printf(
@@ -172,6 +278,7 @@ void MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
   std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", tunes.short_120_ms);
   std::printf("  short tune, tempo 180: %8.2f ms (expected 2013.4)\n", tunes.short_180_ms);
   std::printf("  finale:                %8.2f ms (expected 3443.1)\n", tunes.finale_ms);
+  if (rate == 44100 || rate == 48000) CompareSquares(rate);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import Failure, Session, run_case_from_command_line
+from tmux_harness import Session, run_case_from_command_line
 from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_restored, double_width,
                            skip_intro, wait_at, wait_for_exit)
 
