@@ -14,25 +14,26 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "divers/tunes.h"
+#include "music/music_host.h"
 #include "music/music_player.h"
 #include "music/music_queue.h"
 #include "music/music_reader.h"
 #include "sound/sound_outputs.h"
-#include "music_fakes.h"
 
 namespace kelvo {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-using testing::SleepingHost;
 
 constexpr double kTickMs = 2048.0 * 1000.0 / 1193180.0;
 
@@ -59,6 +60,30 @@ AlsaOptions NullDevice() {
   return options;
 }
 
+// The host of the real outputs, which tick from threads of their own: a
+// wait sleeps until the player's change callback calls Wake.
+class WakingHost final : public MusicHost {
+ public:
+  void Wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    wake_.notify_all();
+  }
+  void WaitForMusic(const std::function<bool()>& done) override {
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return woken_; });
+      woken_ = false;
+    }
+  }
+  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
 // A player on an output, with a host that its changes wake.
 struct Rig {
   explicit Rig(SoundOutput& output) : player(output) {
@@ -67,7 +92,7 @@ struct Rig {
   void WaitUntilSilent() {
     host.WaitForMusic([this] { return !player.MusicPlaying(); });
   }
-  SleepingHost host;
+  WakingHost host;
   MusicPlayer player;
 };
 

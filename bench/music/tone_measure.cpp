@@ -25,21 +25,17 @@
 #include <vector>
 
 #include "divers/tunes.h"
+#include "music/music_host.h"
 #include "music/music_player.h"
 #include "music/music_reader.h"
 #include "music/tone_renderer.h"
-#include "music_fakes.h"
 #include "spectrum.h"
 
 namespace kelvo {
 namespace {
 
-using testing::AnalyseTone;
-using testing::CaptureHost;
-using testing::CaptureOutput;
-using testing::LargestStepAtSilence;
-using testing::SteadyTone;
-using testing::ToneSpectrum;
+using measure::AnalyseTone;
+using measure::ToneSpectrum;
 
 constexpr double kTickSeconds = 2048.0 / 1193180.0;
 
@@ -47,6 +43,73 @@ double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A target that holds one tone for ever.
+class SteadyTone final : public TickTarget {
+ public:
+  explicit SteadyTone(uint16_t divisor) : divisor_(divisor) {}
+  bool Tick() override { return true; }
+  uint16_t Divisor() const override { return divisor_; }
+
+ private:
+  uint16_t divisor_;
+};
+
+// The output and host of the tunes' measures: the player's tone rendered
+// into memory on the measure's own thread, as a device's thread would
+// render it; a wait renders until it is over.
+class RenderingOutput final : public SoundOutput, public MusicHost {
+ public:
+  explicit RenderingOutput(uint32_t rate) : renderer_(rate) {}
+  void Start(TickTarget& target) override {
+    if (!renderer_.ticking()) renderer_.Start(target);
+  }
+  void Silence() override { renderer_.Stop(); }
+  void WaitForMusic(const std::function<bool()>& done) override {
+    while (!done() && renderer_.active()) Render(1);
+  }
+  [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
+
+  void Render(size_t count) {
+    const size_t before = samples_.size();
+    samples_.resize(before + count);
+    renderer_.Render(std::span<int16_t>(samples_).subspan(before));
+  }
+  // Renders until the music has stopped and its sound has died away.
+  void RenderUntilIdle() {
+    while (renderer_.active() || !renderer_.silent()) Render(512);
+  }
+  const std::vector<int16_t>& samples() const { return samples_; }
+  // The samples from the last start to the end of its music.
+  int64_t length() const { return renderer_.stop_position() - renderer_.start_position(); }
+
+ private:
+  ToneRenderer renderer_;
+  std::vector<int16_t> samples_;
+};
+
+// The largest sample next to a stretch of silence (at least four zero
+// samples): the step that a sound makes as it starts or ends.
+int LargestStepAtSilence(std::span<const int16_t> samples) {
+  constexpr size_t kSilence = 4;
+  int largest = 0;
+  const auto magnitude = [](int16_t sample) { return std::abs(static_cast<int>(sample)); };
+  size_t i = 0;
+  while (i < samples.size()) {
+    if (samples[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < samples.size() && samples[end] == 0) ++end;
+    if (end - i >= kSilence) {
+      if (i > 0) largest = std::max(largest, magnitude(samples[i - 1]));
+      if (end < samples.size()) largest = std::max(largest, magnitude(samples[end]));
+    }
+    i = end;
+  }
+  return largest;
 }
 
 // CPU time spent rendering, and the seconds of sound rendered.
@@ -224,8 +287,8 @@ struct TuneReport {
 // cut by StopMusic, through a capture of the renderer's samples.
 TuneReport MeasureTunes(uint32_t rate, RenderCost& cost) {
   TuneReport report;
-  CaptureOutput output(rate);
-  CaptureHost host(output);
+  RenderingOutput output(rate);
+  MusicHost& host = output;
   MusicPlayer player(output);
   Tunes tunes(player);
   const auto render_to_end = [&] {
@@ -235,7 +298,7 @@ TuneReport MeasureTunes(uint32_t rate, RenderCost& cost) {
     output.Render(rate / 10);  // and a tenth of a second of silence
     cost.cpu += ThreadCpuSeconds() - before;
     cost.audio += static_cast<double>(output.samples().size() - before_samples) / rate;
-    const auto samples = static_cast<double>(output.stop_sample() - output.start_sample());
+    const auto samples = static_cast<double>(output.length());
     return (samples / rate - kTickSeconds) * 1000;
   };
   output.Render(rate / 10);

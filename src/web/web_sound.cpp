@@ -19,7 +19,10 @@ using MusicTicks = std::chrono::duration<int64_t, std::ratio<kTickDivisor, kTime
 void WebSoundOutput::Start(TickTarget& target) {
   target_ = &target;
   if (renderer_) {
-    if (!renderer_->active()) {
+    // Not while ticking: a start as the last music's final millisecond is
+    // still being rendered (the renderer ticks that far ahead) counts from
+    // its end.
+    if (!renderer_->ticking()) {
       renderer_->Start(target);
       kelvo_page_play();
     }

@@ -2,8 +2,6 @@
 // not done) throws instead of hanging the test.
 #include "music_fakes.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace kelvo::testing {
@@ -22,27 +20,6 @@ std::vector<ToneRun> RunsOf(const std::vector<ToneEntry>& entries) {
     }
   }
   return runs;
-}
-
-int LargestStepAtSilence(std::span<const int16_t> samples) {
-  constexpr size_t kSilence = 4;
-  int largest = 0;
-  const auto magnitude = [](int16_t sample) { return std::abs(static_cast<int>(sample)); };
-  size_t i = 0;
-  while (i < samples.size()) {
-    if (samples[i] != 0) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < samples.size() && samples[end] == 0) ++end;
-    if (end - i >= kSilence) {
-      if (i > 0) largest = std::max(largest, magnitude(samples[i - 1]));
-      if (end < samples.size()) largest = std::max(largest, magnitude(samples[end]));
-    }
-    i = end;
-  }
-  return largest;
 }
 
 void ManualOutput::Start(TickTarget& target) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
-#include <span>
 #include <vector>
 
 #include "music/music_host.h"
@@ -35,21 +34,6 @@ std::ostream& operator<<(std::ostream& os, const ToneRun& run);
 // The runs that entries make: neighbours with the same divisor (a gap and
 // the pause after it) merge into one run.
 std::vector<ToneRun> RunsOf(const std::vector<ToneEntry>& entries);
-
-// A target that holds one tone for ever.
-class SteadyTone final : public TickTarget {
- public:
-  explicit SteadyTone(uint16_t divisor) : divisor_(divisor) {}
-  bool Tick() override { return true; }
-  uint16_t Divisor() const override { return divisor_; }
-
- private:
-  uint16_t divisor_;
-};
-
-// The largest sample next to a stretch of silence (at least four zero
-// samples): the step that a sound makes as it starts or ends.
-int LargestStepAtSilence(std::span<const int16_t> samples);
 
 // An output whose ticks the test runs one at a time.
 class ManualOutput final : public SoundOutput {

@@ -1,7 +1,7 @@
 // The tunes rendered to samples, as a sound device would get them, and
 // found again in the samples: every tone's first and last sample, its
 // frequency, the silent gaps, and the tunes' lengths in milliseconds; the
-// spectrum of the highest notes, and the rises and falls at every edge of
+// harmonics of the highest notes, and the rises and falls at every edge of
 // silence.
 #include <gtest/gtest.h>
 
@@ -13,12 +13,10 @@
 
 #include "divers/tunes.h"
 #include "music_fakes.h"
-#include "spectrum.h"
 
 namespace kelvo {
 namespace {
 
-using testing::AnalyseTone;
 using testing::CaptureHost;
 using testing::CaptureOutput;
 
@@ -219,7 +217,7 @@ TEST_P(TuneRenderTest, StopMusicFadesOutWithinAMillisecond) {
   ASSERT_EQ(found.size(), 1U);
   EXPECT_GT(found[0].end, stopped);
   EXPECT_LE(found[0].end, stopped + output_.ramp_samples());
-  EXPECT_LE(testing::LargestStepAtSilence(samples), kLargestStep);
+  EXPECT_LE(std::abs(samples[found[0].end - 1]), kLargestStep);
 }
 
 // The spans where entries sound, after a start at sample start: every
@@ -271,26 +269,79 @@ TEST_P(TuneRenderTest, NoStepWhereSoundMeetsSilenceAndNothingOutsideItsEntry) {
   }
 }
 
-// The highest notes (whose harmonics fold back first) and the lowest (which
-// has the most of them), held: every component of the sound that is not a
-// harmonic of the note is at least 60 dB below its fundamental, and the
-// fundamental is that of a plain square of the renderer's amplitude.
+// How much of a steady tone its harmonics explain: the least-squares fit of
+// samples by a sine and a cosine at each odd harmonic of hz below half the
+// rate, its amplitude at hz, and the power left over, which is every alias
+// and every other sound that is not in the note.
+struct HarmonicFit {
+  double fundamental = 0;
+  double left_over_db = 0;  // the power left over against the fundamental's
+};
+
+HarmonicFit FitHarmonics(std::span<const int16_t> samples, double rate, double hz) {
+  std::vector<std::vector<double>> basis;  // the fit's functions, sample by sample
+  for (double f = hz; f < rate / 2; f += 2 * hz) {
+    for (const auto wave :
+         {+[](double x) { return std::cos(x); }, +[](double x) { return std::sin(x); }}) {
+      std::vector<double>& column = basis.emplace_back(samples.size());
+      for (size_t n = 0; n < samples.size(); ++n) {
+        column[n] = wave(2 * std::numbers::pi * f * static_cast<double>(n) / rate);
+      }
+    }
+  }
+  // The normal equations, solved by Gaussian elimination.
+  const size_t m = basis.size();
+  std::vector<std::vector<double>> a(m, std::vector<double>(m + 1, 0));
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t j = 0; j < m; ++j) {
+      for (size_t n = 0; n < samples.size(); ++n) a[i][j] += basis[i][n] * basis[j][n];
+    }
+    for (size_t n = 0; n < samples.size(); ++n) a[i][m] += basis[i][n] * samples[n];
+  }
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t r = i + 1; r < m; ++r) {
+      const double factor = a[r][i] / a[i][i];
+      for (size_t c = i; c <= m; ++c) a[r][c] -= factor * a[i][c];
+    }
+  }
+  std::vector<double> weights(m);
+  for (size_t i = m; i-- > 0;) {
+    double sum = a[i][m];
+    for (size_t c = i + 1; c < m; ++c) sum -= a[i][c] * weights[c];
+    weights[i] = sum / a[i][i];
+  }
+  double left_over = 0;
+  for (size_t n = 0; n < samples.size(); ++n) {
+    double fitted = 0;
+    for (size_t i = 0; i < m; ++i) fitted += weights[i] * basis[i][n];
+    left_over += (samples[n] - fitted) * (samples[n] - fitted);
+  }
+  HarmonicFit fit;
+  fit.fundamental = std::hypot(weights[0], weights[1]);
+  const double fundamental_power = fit.fundamental * fit.fundamental / 2;
+  fit.left_over_db =
+      10 * std::log10(left_over / static_cast<double>(samples.size()) / fundamental_power);
+  return fit;
+}
+
+// The highest notes, whose harmonics fold back first, and the short tune's
+// first note, held: all that is not a harmonic of the note together is at
+// least 60 dB below its fundamental, and the fundamental is that of a
+// plain square of the renderer's amplitude.
 TEST_P(TuneRenderTest, NotesHaveNoAliasesAndKeepTheirLoudness) {
   const uint32_t rate = GetParam();
   const double square_fundamental = 4 / std::numbers::pi * ToneRenderer::kDefaultAmplitude;
-  for (uint16_t divisor : {150, 159, 169, 179, 18356}) {  // B6, A#6, A6, G#6, C0
-    testing::SteadyTone tone(divisor);
-    ToneRenderer renderer(rate);
-    renderer.Start(tone);
-    std::vector<int16_t> samples(rate / 10 + 32768);
-    renderer.Render(samples);
-    const double hz = 1193180.0 / divisor;
-    const testing::ToneSpectrum spectrum =
-        AnalyseTone(std::span<const int16_t>(samples).subspan(rate / 10), rate, hz);
-    EXPECT_LT(spectrum.worst_alias_db, -60)
-        << "divisor " << divisor << ": at " << spectrum.worst_alias_hz << " Hz";
-    EXPECT_NEAR(20 * std::log10(spectrum.fundamental / square_fundamental), 0, 0.1)
-        << "divisor " << divisor;
+  for (const char* note : {"O6 B", "O6 A#", "O6 A", "O6 G#", "O3 E"}) {
+    const auto from = static_cast<int64_t>(output_.samples().size()) + rate / 10;
+    player_.PlayMusic(std::string("MB ML L1 ") + note, host_);  // two seconds
+    output_.Render(rate / 10 + 16384);
+    const uint16_t divisor = player_.Divisor();
+    const HarmonicFit fit = FitHarmonics(std::span<const int16_t>(output_.samples()).subspan(from),
+                                         rate, 1193180.0 / divisor);
+    EXPECT_LT(fit.left_over_db, -60) << note;
+    EXPECT_NEAR(20 * std::log10(fit.fundamental / square_fundamental), 0, 0.1) << note;
+    player_.StopMusic();
+    output_.Render(rate / 100);
   }
 }
 

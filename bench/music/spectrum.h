@@ -1,4 +1,4 @@
-// The spectrum of a rendered tone, for the tests and the measurements: how
+// The spectrum of a rendered tone, for the measurements: how
 // loud its fundamental is, and how loud the strongest component is that
 // belongs to no harmonic of the tone (an alias folded back from above half
 // the rate, or any other tone that is not in the music).
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kelvo::testing {
+namespace kelvo::measure {
 
 struct ToneSpectrum {
   double fundamental = 0;     // the fundamental's amplitude, in sample units
@@ -23,4 +23,4 @@ ToneSpectrum AnalyseTone(std::span<const int16_t> samples, double rate, double h
 // The amplitude of the component of samples at hz, under the same window.
 double AmplitudeAt(std::span<const int16_t> samples, double rate, double hz);
 
-}  // namespace kelvo::testing
+}  // namespace kelvo::measure

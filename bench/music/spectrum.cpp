@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-namespace kelvo::testing {
+namespace kelvo::measure {
 
 namespace {
 
@@ -133,4 +133,4 @@ ToneSpectrum AnalyseTone(std::span<const int16_t> samples, double rate, double h
   return result;
 }
 
-}  // namespace kelvo::testing
+}  // namespace kelvo::measure
