@@ -18,9 +18,11 @@ class KelvoOutput extends AudioWorkletProcessor {
 
   receive(message) {
     if (message.flush) {
-      this.queue = [];
+      const tail = this.fadeOut();
+      this.queue = tail === null ? [] : [tail];
       this.offset = 0;
-      this.played = 0;
+      // The fade is not the new epoch's: once it has played, the count is 0.
+      this.played = tail === null ? 0 : -tail.samples.length;
       this.epoch = message.epoch;
     } else if (message.samples) {
       if (message.epoch === this.epoch) this.queue.push(message);
@@ -29,6 +31,28 @@ class KelvoOutput extends AudioWorkletProcessor {
       this.captured = message.capture ? { samples: [], length: 0, starts: [], stops: [] } : null;
       this.port.postMessage({ capture: captured });
     }
+  }
+
+  // What a flush leaves to play: the next millisecond of what was queued,
+  // falling to silence along a raised cosine, so that a stop never steps
+  // from the wave to zero. Null when nothing was queued.
+  fadeOut() {
+    const length = Math.max(1, Math.round(sampleRate / 1000));
+    const samples = new Float32Array(length);
+    let filled = 0;
+    let index = 0;
+    let offset = this.offset;
+    while (filled < length && index < this.queue.length) {
+      const queued = this.queue[index].samples;
+      while (filled < length && offset < queued.length) samples[filled++] = queued[offset++];
+      index += 1;
+      offset = 0;
+    }
+    if (filled === 0) return null;
+    for (let i = 0; i < filled; i += 1) {
+      samples[i] *= 0.5 * (1 + Math.cos((Math.PI * (i + 1)) / (filled + 1)));
+    }
+    return { samples: samples.subarray(0, filled), ticked: filled, first: false };
   }
 
   keep(block, from, to) {

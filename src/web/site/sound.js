@@ -118,7 +118,8 @@ const KelvoSound = (() => {
     feed();
   }
 
-  // Silences at once: drops whatever is queued.
+  // Silences at once: drops whatever is queued but the millisecond the
+  // worklet fades out over.
   function silence() {
     if (!started) return;
     rendering = false;
@@ -134,12 +135,17 @@ const KelvoSound = (() => {
     if (context.state !== "running") context.resume();
     const tone = context.createOscillator();
     const level = context.createGain();
+    const now = context.currentTime;
     tone.type = "square";
     tone.frequency.value = 800;
-    level.gain.value = 0.15;
+    // Rises and falls over 1 ms, as the music does, so the bell never clicks.
+    level.gain.setValueAtTime(0, now);
+    level.gain.linearRampToValueAtTime(0.15, now + 0.001);
+    level.gain.setValueAtTime(0.15, now + 0.119);
+    level.gain.linearRampToValueAtTime(0, now + 0.12);
     tone.connect(level).connect(context.destination);
-    tone.start();
-    tone.stop(context.currentTime + 0.12);
+    tone.start(now);
+    tone.stop(now + 0.121);
   }
 
   // For tests: asks the worklet for the samples it has played since
