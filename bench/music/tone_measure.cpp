@@ -29,7 +29,7 @@
 #include "music/music_player.h"
 #include "music/music_reader.h"
 #include "music/tone_renderer.h"
-#include "spectrum.h"
+#include "tone_analysis.h"
 
 namespace kelvo {
 namespace {

@@ -1,7 +1,7 @@
 // The tone spectrum: a radix-2 FFT of the windowed samples, the harmonics'
 // bins set aside, and the strongest bin left, its level refined between
 // bins so that a component halfway between two is not measured low.
-#include "spectrum.h"
+#include "tone_analysis.h"
 
 #include <algorithm>
 #include <cmath>
