@@ -139,6 +139,17 @@ def visible(output):
     return ESCAPES.sub(b"", output).replace(b" ", b"").replace(b"\r", b"").replace(b"\n", b"")
 
 
+def print_idle_cpu(run, seconds, what):
+    """Prints the CPU the program uses over seconds of reading nothing."""
+    cpu_before = run.cpu_seconds()
+    wall_before = time.monotonic()
+    run.read_for(seconds)
+    cpu = run.cpu_seconds() - cpu_before
+    wall = time.monotonic() - wall_before
+    print(f"CPU while {what} {wall:.1f} s: {cpu * 1000:.3f} ms "
+          f"({100 * cpu / wall:.4f} % of one core)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -166,13 +177,7 @@ def main():
         board = run.burst(quiet=0.5)
         print(f"bytes to draw the whole board: {len(board)}")
 
-        cpu_before = run.cpu_seconds()
-        wall_before = time.monotonic()
-        run.read_for(args.idle)
-        cpu = run.cpu_seconds() - cpu_before
-        wall = time.monotonic() - wall_before
-        print(f"CPU while the menu waits {wall:.1f} s: {cpu * 1000:.3f} ms "
-              f"({100 * cpu / wall:.4f} % of one core)")
+        print_idle_cpu(run, args.idle, "the menu waits")
 
         run.send(b"j")
         run.burst(quiet=1.0)  # the game's screen and first prompt
@@ -187,13 +192,7 @@ def main():
                        and visible(out[mark:]).endswith(b">"), 5)
         run.burst(quiet=0.3)
 
-        cpu_before = run.cpu_seconds()
-        wall_before = time.monotonic()
-        run.read_for(args.idle)
-        cpu = run.cpu_seconds() - cpu_before
-        wall = time.monotonic() - wall_before
-        print(f"CPU while a try waits for its digit {wall:.1f} s: {cpu * 1000:.3f} ms "
-              f"({100 * cpu / wall:.4f} % of one core)")
+        print_idle_cpu(run, args.idle, "a try waits for its digit")
 
         latencies = digit_latencies(run, args.digits)
         print(f"digit key to digit shown, {len(latencies)} digits: "
