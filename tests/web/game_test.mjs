@@ -7,16 +7,13 @@
 // the download, which keeps the browser busy for a while), the board after
 // a reload shows the stored result, and a table loaded into the page shows
 // on the next board.
-import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join} from 'node:path';
+import {after, before, test} from 'node:test';
 
-import {
-  cp437, figure, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText,
-  waitInPage,
-} from "./support.mjs";
+import {cp437, figure, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText, waitInPage,} from './support.mjs';
 
 const here = dirname(new URL(import.meta.url).pathname);
 let site;
@@ -25,21 +22,19 @@ let page;
 
 // The reference game: the menu key, the tries, the name.
 function referenceGame() {
-  const game = { tries: [] };
-  for (const line of readFileSync(join(here, "reference_game.txt"), "utf8").split("\n")) {
+  const game = {tries: []};
+  for (const line of readFileSync(join(here, 'reference_game.txt'), 'utf8').split('\n')) {
     const [keyword, word] = line.trim().split(/\s+/);
-    if (keyword === "menu") game.menu = word;
-    if (keyword === "try") game.tries.push(word.padStart(3, "0"));
-    if (keyword === "name") game.name = word;
+    if (keyword === 'menu') game.menu = word;
+    if (keyword === 'try') game.tries.push(word.padStart(3, '0'));
+    if (keyword === 'name') game.name = word;
   }
   return game;
 }
 
 // The music ticks' sample positions: tick n after a start falls on sample
 // ceil(n * 2048 * rate / 1193180).
-function tickSample(n, rate) {
-  return Math.ceil((n * 2048 * rate) / 1193180);
-}
+function tickSample(n, rate) { return Math.ceil((n * 2048 * rate) / 1193180); }
 
 // The sounding stretches [from, to) of a tune's entries, in samples from
 // its start, and the sample on which it stops: the first entry begins on
@@ -51,15 +46,15 @@ function expectedSound(entries, rate) {
     if (sounds) runs.push([tickSample(tick, rate), tickSample(tick + ticks, rate)]);
     tick += ticks;
   }
-  return { runs, length: tickSample(tick, rate) };
+  return {runs, length: tickSample(tick, rate)};
 }
 
-const kFoundNumber = [...Array(8).fill([[130, true], [18, false]]).flat(), [525, true], [75, false]];
+const kFoundNumber =
+    [...Array(8).fill([[130, true], [18, false]]).flat(), [525, true], [75, false]];
 const kFinale = [
-  [399, false], [99, false],
-  [85, true], [12, false], [85, true], [12, false], [85, true], [12, false], [348, true], [49, false],
-  [33, false], [99, false],
-  [85, true], [12, false], [85, true], [12, false], [85, true], [12, false], [348, true], [49, false],
+  [399, false], [99, false], [85, true],  [12, false], [85, true],  [12, false], [85, true],
+  [12, false],  [348, true], [49, false], [33, false], [99, false], [85, true],  [12, false],
+  [85, true],   [12, false], [85, true],  [12, false], [348, true], [49, false],
 ];
 
 // In the page: the captured sound cut at the renderer's starts and stops,
@@ -83,24 +78,24 @@ function soundPieces(capture) {
       }
     }
     if (from >= 0) runs.push([from, stop - start]);
-    return { length: stop - start, runs };
+    return {length: stop - start, runs};
   });
 }
 
 // CPU the page and the browser use over seconds while nothing happens.
 async function idleCpu(seconds) {
   const session = await page.createCDPSession();
-  await session.send("Performance.enable");
+  await session.send('Performance.enable');
   const metric = async (name) =>
-    (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === name).value;
+      (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const processTimes = () => chromiumCpuSeconds(chromium.browser.process().pid);
-  const script0 = await metric("ScriptDuration");
-  const task0 = await metric("TaskDuration");
+  const script0 = await metric('ScriptDuration');
+  const task0 = await metric('TaskDuration');
   const cpu0 = processTimes();
   const wall0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const task1 = await metric("TaskDuration");
-  const script1 = await metric("ScriptDuration");
+  const task1 = await metric('TaskDuration');
+  const script1 = await metric('ScriptDuration');
   const cpu1 = processTimes();
   const wall = (Date.now() - wall0) / 1000;
   await session.detach();
@@ -116,11 +111,11 @@ function chromiumCpuSeconds(rootPid) {
   const tick = 100;  // USER_HZ
   const children = new Map();
   const times = new Map();
-  for (const name of readdirSync("/proc")) {
+  for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const parent = Number(fields[1]);
       times.set(Number(name), (Number(fields[11]) + Number(fields[12])) / tick);
       if (!children.has(parent)) children.set(parent, []);
@@ -150,123 +145,132 @@ after(async () => {
   await site?.close();
 });
 
-test("a whole game to the name, with the tunes' lengths to the sample", { timeout: 120000 }, async () => {
-  const game = referenceGame();
-  await waitForText(page, "K   E   L   V   O");  // the title
-  await page.keyboard.press(game.menu);  // the first key: the sound starts
-  await waitInPage(page, () => kelvo.sound.state() === "running" || kelvo.sound.state() === "suspended");
-  await page.evaluate(() => kelvo.sound.capture(true));
-  await waitForText(page, "Encore  5 nombres à trouver.");
+test(
+    'a whole game to the name, with the tunes\' lengths to the sample', {timeout: 120000},
+    async () => {
+      const game = referenceGame();
+      await waitForText(page, 'K   E   L   V   O');  // the title
+      await page.keyboard.press(game.menu);          // the first key: the sound starts
+      await waitInPage(
+          page, () => kelvo.sound.state() === 'running' || kelvo.sound.state() === 'suspended');
+      await page.evaluate(() => kelvo.sound.capture(true));
+      await waitForText(page, 'Encore  5 nombres à trouver.');
 
-  const bravos = async () =>
-    (await screenRows(page)).join("\n").split(cp437(" BRAVO !")).length - 1;
-  let found = 0;
-  for (const guess of game.tries) {
-    await page.keyboard.type(guess);
-    const before = found;
-    // Wait for the answer to this try: BRAVO or a "trop" line for it.
-    for (;;) {
-      const rows = (await screenRows(page)).join("\n");
-      found = rows.split(cp437(" BRAVO !")).length - 1;
-      if (found > before || rows.includes(`${guess}   trop`)) break;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    if (found > before && found < 5) {
-      // Let the tune end before the next number, so that each sounds alone.
-      await waitInPage(page, (n) => kelvo.sound.stops() >= n, found);
-    }
-  }
-  assert.equal(await bravos(), 5);
-  await waitForText(page, "Mission accomplie !");
-  await waitForText(page, "Entrez votre nom : ? ", 15000);
+      const bravos = async () =>
+          (await screenRows(page)).join('\n').split(cp437(' BRAVO !')).length - 1;
+      let found = 0;
+      for (const guess of game.tries) {
+        await page.keyboard.type(guess);
+        const before = found;
+        // Wait for the answer to this try: BRAVO or a "trop" line for it.
+        for (;;) {
+          const rows = (await screenRows(page)).join('\n');
+          found = rows.split(cp437(' BRAVO !')).length - 1;
+          if (found > before || rows.includes(`${guess}   trop`)) break;
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        if (found > before && found < 5) {
+          // Let the tune end before the next number, so that each sounds alone.
+          await waitInPage(page, (n) => kelvo.sound.stops() >= n, found);
+        }
+      }
+      assert.equal(await bravos(), 5);
+      await waitForText(page, 'Mission accomplie !');
+      await waitForText(page, 'Entrez votre nom : ? ', 15000);
 
-  // The name, each key timed from its event to its pixels.
-  const keysBefore = (await page.evaluate(() => kelvo.page.timings.keys.length));
-  for (let i = 0; i < game.name.length; ++i) {
-    await page.keyboard.type(game.name[i]);
-    await waitForText(page, `Entrez votre nom : ? ${game.name.slice(0, i + 1)}`);
-  }
-  await page.keyboard.press("Enter");
-  await waitInPage(page, () => kelvo.screen.mode().columns === 40);  // the intro again
-  await waitInPage(page, () => kelvo.page.storing() === 0);
-  const latencies = await page.evaluate((from) =>
-    kelvo.page.timings.keys.slice(from).map((k) => [k.drawn - k.key, k.painted - k.key]), keysBefore);
-  const mean = (i) => latencies.reduce((s, l) => s + l[i], 0) / latencies.length;
-  figure("key to changed canvas, mean of the name's keys (ms)", mean(0).toFixed(1));
-  figure("key to painted frame, mean of the name's keys (ms)", mean(1).toFixed(1));
+      // The name, each key timed from its event to its pixels.
+      const keysBefore = (await page.evaluate(() => kelvo.page.timings.keys.length));
+      for (let i = 0; i < game.name.length; ++i) {
+        await page.keyboard.type(game.name[i]);
+        await waitForText(page, `Entrez votre nom : ? ${game.name.slice(0, i + 1)}`);
+      }
+      await page.keyboard.press('Enter');
+      await waitInPage(page, () => kelvo.screen.mode().columns === 40);  // the intro again
+      await waitInPage(page, () => kelvo.page.storing() === 0);
+      const latencies = await page.evaluate(
+          (from) =>
+              kelvo.page.timings.keys.slice(from).map((k) => [k.drawn - k.key, k.painted - k.key]),
+          keysBefore);
+      const mean = (i) => latencies.reduce((s, l) => s + l[i], 0) / latencies.length;
+      figure('key to changed canvas, mean of the name\'s keys (ms)', mean(0).toFixed(1));
+      figure('key to painted frame, mean of the name\'s keys (ms)', mean(1).toFixed(1));
 
-  // The tunes as the worklet played them.
-  const rate = await page.evaluate(() => kelvo.sound.sampleRate());
-  const pieces = await page.evaluate(`(async () => {
+      // The tunes as the worklet played them.
+      const rate = await page.evaluate(() => kelvo.sound.sampleRate());
+      const pieces = await page.evaluate(`(async () => {
     const capture = await kelvo.sound.capture(false);
     return (${soundPieces.toString()})(capture);
   })()`);
-  const tune = expectedSound(kFoundNumber, rate);
-  const finale = expectedSound(kFinale, rate);
-  assert.ok(pieces.length >= 5, `${pieces.length} pieces of sound`);
-  for (let i = 0; i < 4; ++i) assert.deepEqual(pieces[i], tune, `tune ${i + 1}`);
-  assert.deepEqual(pieces[4], finale, "finale");
-  figure("sample rate (Hz)", rate);
-  figure("tune after a number found, start to the stop on tick 1785 (samples)", pieces[0].length);
-  figure("finale, start to the stop on tick 2007 (samples)", pieces[4].length);
-  assert.deepEqual(page.errors, []);
-});
+      const tune = expectedSound(kFoundNumber, rate);
+      const finale = expectedSound(kFinale, rate);
+      assert.ok(pieces.length >= 5, `${pieces.length} pieces of sound`);
+      for (let i = 0; i < 4; ++i) assert.deepEqual(pieces[i], tune, `tune ${i + 1}`);
+      assert.deepEqual(pieces[4], finale, 'finale');
+      figure('sample rate (Hz)', rate);
+      figure(
+          'tune after a number found, start to the stop on tick 1785 (samples)', pieces[0].length);
+      figure('finale, start to the stop on tick 2007 (samples)', pieces[4].length);
+      assert.deepEqual(page.errors, []);
+    });
 
-test("the page uses no processor while the menu waits", { timeout: 60000 }, async () => {
-  await waitForText(page, "Jouer/", 30000);
-  await waitInPage(page, () => kelvo.sound.state() !== "running", undefined, 10000);
+test('the page uses no processor while the menu waits', {timeout: 60000}, async () => {
+  await waitForText(page, 'Jouer/', 30000);
+  await waitInPage(page, () => kelvo.sound.state() !== 'running', undefined, 10000);
   const cpu = await idleCpu(5);
-  figure("page main thread while the menu waits (% of a core)", (cpu.page * 100).toFixed(2));
-  figure("page scripts while the menu waits (% of a core)", (cpu.script * 100).toFixed(3));
-  figure("whole browser while the menu waits (% of a core)", (cpu.browser * 100).toFixed(2));
+  figure('page main thread while the menu waits (% of a core)', (cpu.page * 100).toFixed(2));
+  figure('page scripts while the menu waits (% of a core)', (cpu.script * 100).toFixed(3));
+  figure('whole browser while the menu waits (% of a core)', (cpu.browser * 100).toFixed(2));
   assert.ok(cpu.page < 0.01, `the page used ${(cpu.page * 100).toFixed(2)} % of a core`);
 });
 
-test("the downloaded score.wou is what the terminal build writes", async () => {
-  const downloads = mkdtempSync(join(tmpdir(), "kelvo340-downloads-"));
+test('the downloaded score.wou is what the terminal build writes', async () => {
+  const downloads = mkdtempSync(join(tmpdir(), 'kelvo340-downloads-'));
   const session = await page.createCDPSession();
-  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-  await page.click("#download");
-  const file = join(downloads, "score.wou");
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await page.click('#download');
+  const file = join(downloads, 'score.wou');
   for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
   await new Promise((r) => setTimeout(r, 200));
   await session.detach();
-  assert.deepEqual(readFileSync(file), readFileSync(join(here, "reference_score.wou")));
+  assert.deepEqual(readFileSync(file), readFileSync(join(here, 'reference_score.wou')));
 });
 
-test("after a reload the board shows the stored result", { timeout: 60000 }, async () => {
+test('after a reload the board shows the stored result', {timeout: 60000}, async () => {
   const game = referenceGame();
   await page.reload();
-  const rows = await waitForText(page, "M E I L L E U R S", 30000);
-  await waitForText(page, "Jouer/");
+  const rows = await waitForText(page, 'M E I L L E U R S', 30000);
+  await waitForText(page, 'Jouer/');
   const board = await screenRows(page);
-  assert.equal(board[7].slice(1, 4), " 1 ");
-  assert.equal(board[7].slice(14, 34), game.name.padEnd(20, " "));
+  assert.equal(board[7].slice(1, 4), ' 1 ');
+  assert.equal(board[7].slice(14, 34), game.name.padEnd(20, ' '));
   const tries = ` ${game.tries.length} `;
   assert.equal(board[7].slice(49, 49 + tries.length), tries);
   assert.ok(rows.length === 50);
-  const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, "..", "screens");
-  mkdirSync(screens, { recursive: true });
-  await page.screenshot({ path: join(screens, "web-board.png") });
+  const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, '..', 'screens');
+  mkdirSync(screens, {recursive: true});
+  await page.screenshot({path: join(screens, 'web-board.png')});
 });
 
-test("a loaded score.wou shows on the next board", { timeout: 60000 }, async () => {
+test('a loaded score.wou shows on the next board', {timeout: 60000}, async () => {
   const record = (name, tries) => {
     const bytes = Buffer.alloc(22, 0x20);
-    bytes.write(name, 0, "latin1");
+    bytes.write(name, 0, 'latin1');
     bytes.writeInt16LE(tries, 20);
     return bytes;
   };
-  const table = Buffer.concat([record("Premier", 3), record("Second", 9)]);
-  const path = join(mkdtempSync(join(tmpdir(), "kelvo340-upload-")), "score.wou");
+  const table = Buffer.concat([record('Premier', 3), record('Second', 9)]);
+  const path = join(mkdtempSync(join(tmpdir(), 'kelvo340-upload-')), 'score.wou');
   writeFileSync(path, table);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#load")]);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
   await chooser.accept([path]);
-  await waitInPage(page, () => kelvo.page.storing() === 0 && document.getElementById("status").textContent.includes("2"));
+  await waitInPage(
+      page,
+      () => kelvo.page.storing() === 0 &&
+          document.getElementById('status').textContent.includes('2'));
   await page.reload();
-  await waitForText(page, "Jouer/", 30000);
+  await waitForText(page, 'Jouer/', 30000);
   const board = await screenRows(page);
-  assert.equal(board[7].slice(14, 34), "Premier".padEnd(20, " "));
-  assert.equal(board[8].slice(14, 34), "Second".padEnd(20, " "));
-  assert.equal(board[9].trim(), "");
+  assert.equal(board[7].slice(14, 34), 'Premier'.padEnd(20, ' '));
+  assert.equal(board[8].slice(14, 34), 'Second'.padEnd(20, ' '));
+  assert.equal(board[9].trim(), '');
 });

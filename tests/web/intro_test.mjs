@@ -1,13 +1,13 @@
 // The page loads and draws the intro as the PC's 40-column mode does: the
 // first letter of the maker's label, dot for dot, is the font's glyph in
 // its colour, each dot two pixels wide, on black.
-import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { gzipSync } from "node:zlib";
+import assert from 'node:assert/strict';
+import {mkdirSync, readdirSync, readFileSync, statSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+import {gzipSync} from 'node:zlib';
 
-import { figure, launchBrowser, openPage, serveSite, siteDirectory, waitForText } from "./support.mjs";
+import {figure, launchBrowser, openPage, serveSite, siteDirectory, waitForText} from './support.mjs';
 
 let site;
 let chromium;
@@ -22,25 +22,25 @@ after(async () => {
   await site?.close();
 });
 
-test("the intro's first glyph is the font's, twice as wide, in its colour", async () => {
+test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', async () => {
   const page = await openPage(chromium.browser, site.url);
-  const rows = await waitForText(page, "B R U M A T O L I S");
+  const rows = await waitForText(page, 'B R U M A T O L I S');
   const mode = await page.evaluate(() => kelvo.screen.mode());
-  assert.deepEqual(mode, { columns: 40, rows: 25 });
+  assert.deepEqual(mode, {columns: 40, rows: 25});
 
-  const row = rows.findIndex((r) => r.includes("B R U M")) + 1;
-  const column = rows[row - 1].indexOf("B") + 1;
+  const row = rows.findIndex((r) => r.includes('B R U M')) + 1;
+  const column = rows[row - 1].indexOf('B') + 1;
   const cell = await page.evaluate((r, c) => kelvo.screen.cell(r, c), row, column);
-  assert.equal(cell.glyph, "B".charCodeAt(0));
+  assert.equal(cell.glyph, 'B'.charCodeAt(0));
 
   // The cell's pixels on the canvas, 18 x 16 of the 720 x 400 frame.
   const pixels = await page.evaluate((r, c) => {
-    const canvas = document.getElementById("screen");
-    const data = canvas.getContext("2d").getImageData((c - 1) * 18, (r - 1) * 16, 18, 16).data;
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData((c - 1) * 18, (r - 1) * 16, 18, 16).data;
     return Array.from(data);
   }, row, column);
   const palette = await page.evaluate(() => kelvo.screen.kPalette);
-  const font = readFileSync(join(siteDirectory, "cp437.font"));
+  const font = readFileSync(join(siteDirectory, 'cp437.font'));
   const rgb = (abgr) => [abgr & 0xff, (abgr >> 8) & 0xff, (abgr >> 16) & 0xff, 255];
   const ink = rgb(palette[cell.foreground & 15]);
   const black = rgb(palette[0]);
@@ -55,27 +55,29 @@ test("the intro's first glyph is the font's, twice as wide, in its colour", asyn
       if (on) lit += 1;
     }
   }
-  assert.ok(lit > 20, "the glyph has dots");
+  assert.ok(lit > 20, 'the glyph has dots');
   assert.deepEqual(page.errors, []);
 
   const timings = await page.evaluate(() => kelvo.page.timings);
-  await waitForText(page, "K   E   L   V   O");  // the title, for the README's picture
-  const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, "..", "screens");
-  mkdirSync(screens, { recursive: true });
-  await page.screenshot({ path: join(screens, "web-title.png") });
-  figure("page load to first banner drawn (ms)", timings.firstGlyph.toFixed(0));
-  figure("page load to first banner painted (ms)", timings.firstGlyphPainted.toFixed(0));
+  await waitForText(page, 'K   E   L   V   O');  // the title, for the README's picture
+  const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, '..', 'screens');
+  mkdirSync(screens, {recursive: true});
+  await page.screenshot({path: join(screens, 'web-title.png')});
+  figure('page load to first banner drawn (ms)', timings.firstGlyph.toFixed(0));
+  figure('page load to first banner painted (ms)', timings.firstGlyphPainted.toFixed(0));
   await page.close();
 });
 
-test("the site is small", () => {
+test('the site is small', () => {
   const size = (name) => statSync(join(siteDirectory, name)).size;
   const files = readdirSync(siteDirectory);
   const total = files.reduce((sum, name) => sum + size(name), 0);
-  const zipped = files.reduce((sum, name) => sum + gzipSync(readFileSync(join(siteDirectory, name))).length, 0);
-  figure(".wasm size (bytes)", size("kelvo340.wasm"));
-  figure(".wasm gzipped (bytes)", gzipSync(readFileSync(join(siteDirectory, "kelvo340.wasm"))).length);
-  figure("total download (bytes)", total);
-  figure("total download gzipped (bytes)", zipped);
+  const zipped = files.reduce(
+      (sum, name) => sum + gzipSync(readFileSync(join(siteDirectory, name))).length, 0);
+  figure('.wasm size (bytes)', size('kelvo340.wasm'));
+  figure(
+      '.wasm gzipped (bytes)', gzipSync(readFileSync(join(siteDirectory, 'kelvo340.wasm'))).length);
+  figure('total download (bytes)', total);
+  figure('total download gzipped (bytes)', zipped);
   assert.ok(total < 2_000_000, `the site is ${total} bytes`);
 });

@@ -2,11 +2,10 @@
 // decoder makes them), and the program's ends show as on the terminal: q
 // during a try gives the stop report and the exit prompt; after the
 // prompt's key, and after the menu's quit, the page offers to start again.
-import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
 
-import { cp437, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText,
-         waitInPage } from "./support.mjs";
+import {cp437, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText, waitInPage} from './support.mjs';
 
 let site;
 let chromium;
@@ -16,7 +15,7 @@ before(async () => {
   site = await serveSite(siteDirectory);
   chromium = await launchBrowser();
   page = await openPage(chromium.browser, site.url);
-  await waitForText(page, "Jouer/", 30000);
+  await waitForText(page, 'Jouer/', 30000);
 });
 
 after(async () => {
@@ -30,8 +29,9 @@ async function press(key, modifiers = []) {
   for (const m of modifiers) await page.keyboard.down(m);
   if ([...key].length === 1 && key.charCodeAt(0) > 0x7f) {
     const session = await page.createCDPSession();
-    await session.send("Input.dispatchKeyEvent", { type: "keyDown", key, text: key, unmodifiedText: key });
-    await session.send("Input.dispatchKeyEvent", { type: "keyUp", key });
+    await session.send(
+        'Input.dispatchKeyEvent', {type: 'keyDown', key, text: key, unmodifiedText: key});
+    await session.send('Input.dispatchKeyEvent', {type: 'keyUp', key});
     await session.detach();
   } else {
     await page.keyboard.press(key);
@@ -47,81 +47,86 @@ async function decodedSince(from) {
 
 const special = (code) => [0, code];
 const kCases = [
-  ["ArrowUp", [], [special(72)]],
-  ["ArrowDown", [], [special(80)]],
-  ["ArrowLeft", [], [special(75)]],
-  ["ArrowRight", [], [special(77)]],
-  ["Home", [], [special(71)]],
-  ["End", [], [special(79)]],
-  ["PageUp", [], [special(73)]],
-  ["PageDown", [], [special(81)]],
-  ["Insert", [], [special(82)]],
-  ["Delete", [], [special(83)]],
-  ["F1", [], [special(59)]],
-  ["F5", [], [special(63)]],
-  ["F10", [], [special(68)]],
-  ["F11", [], [special(133)]],
-  ["F12", [], [special(134)]],
-  ["ArrowLeft", ["Control"], [special(115)]],
-  ["ArrowRight", ["Control"], [special(116)]],
-  ["Home", ["Control"], [special(119)]],
-  ["End", ["Control"], [special(117)]],
-  ["Enter", [], [[13]]],
-  ["Backspace", [], [[8]]],
-  ["Tab", [], [[9]]],
-  ["Tab", ["Shift"], [special(15)]],
-  ["Escape", [], [[27]]],
-  ["KeyQ", ["Alt"], [special(16)]],
-  ["KeyM", ["Alt"], [special(50)]],
-  ["a", [], [[97]]],
-  ["KeyA", ["Shift"], [[65]]],
-  ["7", [], [[55]]],
-  ["é", [], [[0x82]]],
-  ["§", [], [[0x15]]],
-  ["€", [], [special(0)]],  // not in code page 437: a key that nothing uses
+  ['ArrowUp', [], [special(72)]],
+  ['ArrowDown', [], [special(80)]],
+  ['ArrowLeft', [], [special(75)]],
+  ['ArrowRight', [], [special(77)]],
+  ['Home', [], [special(71)]],
+  ['End', [], [special(79)]],
+  ['PageUp', [], [special(73)]],
+  ['PageDown', [], [special(81)]],
+  ['Insert', [], [special(82)]],
+  ['Delete', [], [special(83)]],
+  ['F1', [], [special(59)]],
+  ['F5', [], [special(63)]],
+  ['F10', [], [special(68)]],
+  ['F11', [], [special(133)]],
+  ['F12', [], [special(134)]],
+  ['ArrowLeft', ['Control'], [special(115)]],
+  ['ArrowRight', ['Control'], [special(116)]],
+  ['Home', ['Control'], [special(119)]],
+  ['End', ['Control'], [special(117)]],
+  ['Enter', [], [[13]]],
+  ['Backspace', [], [[8]]],
+  ['Tab', [], [[9]]],
+  ['Tab', ['Shift'], [special(15)]],
+  ['Escape', [], [[27]]],
+  ['KeyQ', ['Alt'], [special(16)]],
+  ['KeyM', ['Alt'], [special(50)]],
+  ['a', [], [[97]]],
+  ['KeyA', ['Shift'], [[65]]],
+  ['7', [], [[55]]],
+  ['é', [], [[0x82]]],
+  ['§', [], [[0x15]]],
+  ['€', [], [special(0)]],  // not in code page 437: a key that nothing uses
 ];
 
-test("keys give the terminal's key texts", async () => {
+test('keys give the terminal\'s key texts', async () => {
   for (const [key, modifiers, expected] of kCases) {
     const from = await page.evaluate(() => kelvo.page.decoded.length);
     await press(key, modifiers);
     // Modifiers alone are keys without a text: they end a pause, nothing more.
-    const texts = (await decodedSince(from)).filter((t, i, all) => t.length > 0 || all.length === 1);
-    assert.deepEqual(texts, expected, `${modifiers.join("+")}${modifiers.length ? "+" : ""}${key}`);
+    const texts =
+        (await decodedSince(from)).filter((t, i, all) => t.length > 0 || all.length === 1);
+    assert.deepEqual(texts, expected, `${modifiers.join('+')}${modifiers.length ? '+' : ''}${key}`);
   }
   const from = await page.evaluate(() => kelvo.page.decoded.length);
-  await page.keyboard.press("Shift");
-  assert.deepEqual(await decodedSince(from), [[]], "Shift alone");
+  await page.keyboard.press('Shift');
+  assert.deepEqual(await decodedSince(from), [[]], 'Shift alone');
   assert.deepEqual(page.errors, []);
 });
 
-test("q during a try stops with the stop report; Ctrl+C ends the exit prompt; the page offers to start again", { timeout: 60000 }, async () => {
-  await page.keyboard.press("j");
-  await waitForText(page, "Encore  5 nombres à trouver.");
-  await page.keyboard.press("q");
-  const rows = await waitForText(page, "Appuyez sur une touche pour retourner au système");
-  const stop = rows.findIndex((row) => row.startsWith(cp437("STOP dans module TEST     à l'adresse ")));
-  assert.ok(stop > 0, rows.join("\n"));
-  assert.equal(rows[stop - 1].trim(), "");
-  assert.equal(rows[stop + 1].trim(), "");
-  assert.equal(rows[stop + 2].trimEnd(), cp437("Appuyez sur une touche pour retourner au système"));
+test(
+    'q during a try stops with the stop report; Ctrl+C ends the exit prompt; the page offers to start again',
+    {timeout: 60000}, async () => {
+      await page.keyboard.press('j');
+      await waitForText(page, 'Encore  5 nombres à trouver.');
+      await page.keyboard.press('q');
+      const rows = await waitForText(page, 'Appuyez sur une touche pour retourner au système');
+      const stop =
+          rows.findIndex((row) => row.startsWith(cp437('STOP dans module TEST     à l\'adresse ')));
+      assert.ok(stop > 0, rows.join('\n'));
+      assert.equal(rows[stop - 1].trim(), '');
+      assert.equal(rows[stop + 1].trim(), '');
+      assert.equal(
+          rows[stop + 2].trimEnd(), cp437('Appuyez sur une touche pour retourner au système'));
 
-  await new Promise((resolve) => setTimeout(resolve, 400));  // the prompt's short delay
-  const from = await page.evaluate(() => kelvo.page.decoded.length);
-  await press("KeyC", ["Control"]);
-  assert.deepEqual((await decodedSince(from)).filter((t) => t.length > 0), [[3]], "Ctrl+C");
-  await waitInPage(page, () => !document.getElementById("ended").hidden);
-  assert.deepEqual(await page.evaluate(() => kelvo.screen.mode()), { columns: 80, rows: 25 });
+      await new Promise((resolve) => setTimeout(resolve, 400));  // the prompt's short delay
+      const from = await page.evaluate(() => kelvo.page.decoded.length);
+      await press('KeyC', ['Control']);
+      assert.deepEqual((await decodedSince(from)).filter((t) => t.length > 0), [[3]], 'Ctrl+C');
+      await waitInPage(page, () => !document.getElementById('ended').hidden);
+      assert.deepEqual(await page.evaluate(() => kelvo.screen.mode()), {columns: 80, rows: 25});
 
-  await new Promise((resolve) => setTimeout(resolve, 400));  // the line's short delay
-  await page.keyboard.press("x");
-  await waitInPage(page, () => document.getElementById("ended").hidden);
-  await waitForText(page, "B R U M A T O L I S");
-});
+      await new Promise((resolve) => setTimeout(resolve, 400));  // the line's short delay
+      await page.keyboard.press('x');
+      await waitInPage(page, () => document.getElementById('ended').hidden);
+      await waitForText(page, 'B R U M A T O L I S');
+    });
 
-test("the menu's quit ends the program and offers to start again", { timeout: 60000 }, async () => {
-  await waitForText(page, "Jouer/", 30000);
-  await page.keyboard.press("q");
-  await waitInPage(page, () => !document.getElementById("ended").hidden);
+test('the menu\'s quit ends the program and offers to start again', {timeout: 60000}, async () => {
+  await waitForText(page, 'Jouer/', 30000);
+  await page.keyboard.press('q');
+  await waitInPage(page, () => !document.getElementById('ended').hidden);
   assert.deepEqual(page.errors, []);
 });

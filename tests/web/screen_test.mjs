@@ -2,17 +2,17 @@
 // mode's 8x8 glyphs with the ninth dot of the line-drawing glyphs, blinking
 // colours, the cursor's two shapes, only the changed cells put on the
 // canvas, blink timers only while something blinks, and the 4:3 box.
-import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
 
-import { launchBrowser, serveSite, siteDirectory } from "./support.mjs";
+import {launchBrowser, serveSite, siteDirectory} from './support.mjs';
 
 let site;
 let chromium;
 let page;
-const font = readFileSync(join(siteDirectory, "cp437.font"));
+const font = readFileSync(join(siteDirectory, 'cp437.font'));
 
 before(async () => {
   site = await serveSite(siteDirectory);
@@ -35,7 +35,7 @@ before(async () => {
     <script src="${site.url}screen.js"></script>`);
   await page.evaluate((bytes) => {
     KelvoScreen.setFont(new Uint8Array(bytes));
-    KelvoScreen.attach(document.getElementById("screen"));
+    KelvoScreen.attach(document.getElementById('screen'));
   }, Array.from(font));
 });
 
@@ -46,7 +46,11 @@ after(async () => {
 
 // Shows cells, a map of index to [glyph, foreground], on a blank screen of
 // columns x rows (all cells drawn), with the cursor.
-function showScreen(columns, rows, cells, cursor = { shape: 0, row: 1, column: 1 }) {
+function showScreen(columns, rows, cells, cursor = {
+  shape: 0,
+  row: 1,
+  column: 1
+}) {
   return page.evaluate((columns, rows, cells, cursor) => {
     const source = new Uint16Array(columns * rows).fill(32 | (7 << 8));
     for (const [index, [glyph, foreground]] of Object.entries(cells)) {
@@ -59,11 +63,15 @@ function showScreen(columns, rows, cells, cursor = { shape: 0, row: 1, column: 1
 // The canvas's pixels of a cell as rows of 0 (black) and 1 (anything else).
 function cellDots(column, row, width, height) {
   return page.evaluate((x, y, w, h) => {
-    const data = document.getElementById("screen").getContext("2d").getImageData(x, y, w, h).data;
+    const data = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
     const out = [];
     for (let j = 0; j < h; ++j) {
-      let line = "";
-      for (let i = 0; i < w; ++i) line += data[(j * w + i) * 4 + 3] && (data[(j * w + i) * 4] || data[(j * w + i) * 4 + 1] || data[(j * w + i) * 4 + 2]) ? "1" : "0";
+      let line = '';
+      for (let i = 0; i < w; ++i)
+        line += data[(j * w + i) * 4 + 3] &&
+                (data[(j * w + i) * 4] || data[(j * w + i) * 4 + 1] || data[(j * w + i) * 4 + 2]) ?
+            '1' :
+            '0';
       out.push(line);
     }
     return out;
@@ -77,82 +85,84 @@ function expectedDots(glyph, height, stretch = 1) {
   const rows = [];
   for (let y = 0; y < height; ++y) {
     const bits = font[offset + y];
-    let line = "";
+    let line = '';
     for (let x = 0; x < 9; ++x) {
-      const on = x < 8 ? (bits & (0x80 >> x)) !== 0 : glyph >= 0xc0 && glyph <= 0xdf && (bits & 1) !== 0;
-      line += (on ? "1" : "0").repeat(stretch);
+      const on =
+          x < 8 ? (bits & (0x80 >> x)) !== 0 : glyph >= 0xc0 && glyph <= 0xdf && (bits & 1) !== 0;
+      line += (on ? '1' : '0').repeat(stretch);
     }
     rows.push(line);
   }
   return rows;
 }
 
-test("80 x 50 draws the 8x8 glyphs in 9-dot cells; line drawing joins", async () => {
-  await showScreen(80, 50, { 0: [0xc4, 15], 1: [0x41, 15], 2: [0xb3, 15] });
+test('80 x 50 draws the 8x8 glyphs in 9-dot cells; line drawing joins', async () => {
+  await showScreen(80, 50, {0: [0xc4, 15], 1: [0x41, 15], 2: [0xb3, 15]});
   assert.deepEqual(await cellDots(1, 1, 9, 8), expectedDots(0xc4, 8));
   assert.deepEqual(await cellDots(2, 1, 9, 8), expectedDots(0x41, 8));
   assert.deepEqual(await cellDots(3, 1, 9, 8), expectedDots(0xb3, 8));
-  assert.ok(expectedDots(0xc4, 8).some((line) => line.endsWith("11")), "─ reaches the ninth dot");
+  assert.ok(expectedDots(0xc4, 8).some((line) => line.endsWith('11')), '─ reaches the ninth dot');
 });
 
-test("40 columns draw each glyph twice as wide", async () => {
-  await showScreen(40, 25, { 41: [0x42, 3] });
+test('40 columns draw each glyph twice as wide', async () => {
+  await showScreen(40, 25, {41: [0x42, 3]});
   assert.deepEqual(await cellDots(2, 2, 18, 16), expectedDots(0x42, 16, 2));
 });
 
-test("a blinking colour blinks, and the blink timer runs only while one shows", async () => {
-  await showScreen(80, 25, { 0: [0xdb, 16 + 4] });  // a full block, red, blinking
+test('a blinking colour blinks, and the blink timer runs only while one shows', async () => {
+  await showScreen(80, 25, {0: [0xdb, 16 + 4]});  // a full block, red, blinking
   assert.equal(await page.evaluate(() => intervals.size), 1);
   const seen = new Set();
   for (let i = 0; i < 12; ++i) {
-    seen.add((await cellDots(1, 1, 9, 16)).join("").includes("1") ? "on" : "off");
+    seen.add((await cellDots(1, 1, 9, 16)).join('').includes('1') ? 'on' : 'off');
     await new Promise((resolve) => setTimeout(resolve, 60));
   }
-  assert.deepEqual([...seen].sort(), ["off", "on"]);
-  await showScreen(80, 25, { 0: [0xdb, 4] });
+  assert.deepEqual([...seen].sort(), ['off', 'on']);
+  await showScreen(80, 25, {0: [0xdb, 4]});
   assert.equal(await page.evaluate(() => intervals.size), 0);
   assert.deepEqual(await cellDots(1, 1, 9, 16), expectedDots(0xdb, 16));
 });
 
-test("the cursor is an underline or a block, and hiding it restores the glyph", async () => {
-  await showScreen(80, 25, { 0: [0x20, 7] });
+test('the cursor is an underline or a block, and hiding it restores the glyph', async () => {
+  await showScreen(80, 25, {0: [0x20, 7]});
   const cursor = async (shape) => {
-    await page.evaluate((shape) => KelvoScreen.setCursor({ shape, row: 1, column: 1 }), shape);
+    await page.evaluate((shape) => KelvoScreen.setCursor({shape, row: 1, column: 1}), shape);
     // The cursor blinks: take the phase in which it shows.
     for (let i = 0; i < 20; ++i) {
       const dots = await cellDots(1, 1, 9, 16);
-      if (dots.join("").includes("1")) return dots;
+      if (dots.join('').includes('1')) return dots;
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
     return cellDots(1, 1, 9, 16);
   };
   const underline = await cursor(1);
-  assert.deepEqual(underline.map((line) => line.includes("1")),
-                   Array.from({ length: 16 }, (_, y) => y === 13 || y === 14));
+  assert.deepEqual(
+      underline.map((line) => line.includes('1')),
+      Array.from({length: 16}, (_, y) => y === 13 || y === 14));
   const block = await cursor(2);
-  assert.ok(block.every((line) => line === "111111111"));
-  await page.evaluate(() => KelvoScreen.setCursor({ shape: 0, row: 1, column: 1 }));
+  assert.ok(block.every((line) => line === '111111111'));
+  await page.evaluate(() => KelvoScreen.setCursor({shape: 0, row: 1, column: 1}));
   assert.deepEqual(await cellDots(1, 1, 9, 16), expectedDots(0x20, 16));
   assert.equal(await page.evaluate(() => intervals.size), 0);
 });
 
-test("only the changed cells are put on the canvas", async () => {
+test('only the changed cells are put on the canvas', async () => {
   await showScreen(80, 25, {});
   const puts = await page.evaluate(() => {
     puts.length = 0;
     const source = new Uint16Array(80 * 25).fill(32 | (7 << 8));
     source[85] = 0x41 | (2 << 8);
-    KelvoScreen.show(80, 25, source, [85], { shape: 0, row: 1, column: 1 });
-    KelvoScreen.show(80, 25, source, [], { shape: 0, row: 1, column: 1 });  // nothing changed
+    KelvoScreen.show(80, 25, source, [85], {shape: 0, row: 1, column: 1});
+    KelvoScreen.show(80, 25, source, [], {shape: 0, row: 1, column: 1});  // nothing changed
     return puts;
   });
   assert.deepEqual(puts, [[0, 0, 5 * 9, 1 * 16, 9, 16]]);
 });
 
-test("the screen fits the window at 4:3, by whole pixels where there is room", async () => {
+test('the screen fits the window at 4:3, by whole pixels where there is room', async () => {
   const fit = (w, h, ratio) => page.evaluate((w, h, r) => KelvoScreen.fit(w, h, r), w, h, ratio);
-  assert.deepEqual(await fit(2400, 1700, 1), { boxWidth: 2160, boxHeight: 1600, whole: true });
-  assert.deepEqual(await fit(1440, 900, 2), { boxWidth: 2160, boxHeight: 1600, whole: true });
-  assert.deepEqual(await fit(1280, 766, 1), { boxWidth: 1021, boxHeight: 765, whole: false });
-  assert.deepEqual(await fit(800, 1000, 1), { boxWidth: 800, boxHeight: 600, whole: false });
+  assert.deepEqual(await fit(2400, 1700, 1), {boxWidth: 2160, boxHeight: 1600, whole: true});
+  assert.deepEqual(await fit(1440, 900, 2), {boxWidth: 2160, boxHeight: 1600, whole: true});
+  assert.deepEqual(await fit(1280, 766, 1), {boxWidth: 1021, boxHeight: 765, whole: false});
+  assert.deepEqual(await fit(800, 1000, 1), {boxWidth: 800, boxHeight: 600, whole: false});
 });

@@ -1,32 +1,31 @@
 // What the web tests share: a static server for the built site
 // on the loopback address, and headless Chromium (Debian's, found on PATH)
 // driven by puppeteer-core, with a fresh profile for every run.
-import { execFileSync } from "node:child_process";
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-
-import puppeteer from "puppeteer-core";
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {extname, join, normalize} from 'node:path';
+import puppeteer from 'puppeteer-core';
 
 const kTypes = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-  ".font": "application/octet-stream",
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+  '.font': 'application/octet-stream',
 };
 
 // Serves directory on 127.0.0.1 at a free port; resolves to { url, close }.
 export function serveSite(directory) {
   const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = join(directory, path.endsWith("/") ? `${path}index.html` : path);
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(directory, path.endsWith('/') ? `${path}index.html` : path);
     try {
-      if (!file.startsWith(directory) || !statSync(file).isFile()) throw new Error("none");
+      if (!file.startsWith(directory) || !statSync(file).isFile()) throw new Error('none');
       response.writeHead(200, {
-        "Content-Type": kTypes[extname(file)] ?? "application/octet-stream",
-        "Cache-Control": "no-store",
+        'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-store',
       });
       response.end(readFileSync(file));
     } catch {
@@ -35,7 +34,7 @@ export function serveSite(directory) {
     }
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => {
+    server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
         close: () => new Promise((done) => server.close(done)),
@@ -46,65 +45,73 @@ export function serveSite(directory) {
 
 // The chromium on PATH.
 function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
+  for (const name of ['chromium', 'chromium-browser']) {
     try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
     } catch {
       // try the next name
     }
   }
-  throw new Error("chromium not found on PATH: run scripts/install-deps web");
+  throw new Error('chromium not found on PATH: run scripts/install-deps web');
 }
 
 // Starts headless Chromium with a fresh profile; resolves to { browser, close }.
-export async function launchBrowser({ downloads } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), "kelvo340-chromium-"));
+export async function launchBrowser({downloads} = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'kelvo340-chromium-'));
   const args = [
-    "--headless",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
     `--user-data-dir=${profile}`,
-    "--window-size=1280,800",
+    '--window-size=1280,800',
   ];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: findChromium(),
     ignoreDefaultArgs: true,
     args,
-    defaultViewport: { width: 1280, height: 800 },
+    defaultViewport: {width: 1280, height: 800},
     pipe: true,
   });
   return {
     browser,
     close: async () => {
       await browser.close();
-      rmSync(profile, { recursive: true, force: true });
-      if (downloads) rmSync(downloads, { recursive: true, force: true });
+      rmSync(profile, {recursive: true, force: true});
+      if (downloads) rmSync(downloads, {recursive: true, force: true});
     },
   };
 }
 
 // The built site: KELVO_SITE_DIR, or build-web/site beside the sources.
 export const siteDirectory =
-  process.env.KELVO_SITE_DIR ?? new URL("../../build-web/site/", import.meta.url).pathname;
+    process.env.KELVO_SITE_DIR ?? new URL('../../build-web/site/', import.meta.url).pathname;
 
 // Code page 437 bytes of the program's texts, as a string of char codes.
-const kCp437 = { "é": 0x82, "è": 0x8a, "à": 0x85, "°": 0xf8, "ç": 0x87, "ê": 0x88, "§": 0x15 };
+const kCp437 = {
+  'é': 0x82,
+  'è': 0x8a,
+  'à': 0x85,
+  '°': 0xf8,
+  'ç': 0x87,
+  'ê': 0x88,
+  '§': 0x15
+};
 export function cp437(text) {
-  return Array.from(text, (c) => String.fromCharCode(kCp437[c] ?? c.charCodeAt(0))).join("");
+  return Array.from(text, (c) => String.fromCharCode(kCp437[c] ?? c.charCodeAt(0))).join('');
 }
 
 // Opens a page of the site; page errors fail the test that looks at them.
 export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.errors = [];
-  page.on("pageerror", (error) => page.errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error" || message.type() === "warning") {
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') {
       process.stderr.write(`page: ${message.text()}\n`);
     }
   });
@@ -126,7 +133,7 @@ export async function waitForText(page, text, timeout = 30000) {
     const rows = await screenRows(page);
     if (rows.some((row) => row.includes(wanted))) return rows;
     if (Date.now() > until) {
-      throw new Error(`"${text}" not on the screen:\n${rows.join("\n")}`);
+      throw new Error(`"${text}" not on the screen:\n${rows.join('\n')}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -134,10 +141,8 @@ export async function waitForText(page, text, timeout = 30000) {
 
 // Waits until predicate(page state) is true in the page.
 export async function waitInPage(page, predicate, argument, timeout = 30000) {
-  await page.waitForFunction(predicate, { timeout, polling: 50 }, argument);
+  await page.waitForFunction(predicate, {timeout, polling: 50}, argument);
 }
 
 // Prints a measured figure for the performance page.
-export function figure(name, value) {
-  process.stdout.write(`figure: ${name}: ${value}\n`);
-}
+export function figure(name, value) { process.stdout.write(`figure: ${name}: ${value}\n`); }

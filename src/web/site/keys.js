@@ -8,43 +8,63 @@
 // decoder turns them into their code page 437 bytes). A key that gives no
 // code (Shift, Ctrl or Alt alone, Caps Lock) is an empty key: it ends a
 // pause and enters no queue.
-"use strict";
+'use strict';
 
 const KelvoKeys = (() => {
   const kEsc = 0x1b;
   const kCsiFinals = {
-    ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H", End: "F",
+    ArrowUp: 'A',
+    ArrowDown: 'B',
+    ArrowRight: 'C',
+    ArrowLeft: 'D',
+    Home: 'H',
+    End: 'F',
   };
-  const kSs3Finals = { F1: "P", F2: "Q", F3: "R", F4: "S" };
+  const kSs3Finals = {F1: 'P', F2: 'Q', F3: 'R', F4: 'S'};
   const kTildeNumbers = {
-    Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19, F9: 20,
-    F10: 21, F11: 23, F12: 24,
+    Insert: 2,
+    Delete: 3,
+    PageUp: 5,
+    PageDown: 6,
+    F5: 15,
+    F6: 17,
+    F7: 18,
+    F8: 19,
+    F9: 20,
+    F10: 21,
+    F11: 23,
+    F12: 24,
   };
   const kNoCode = new Set([
-    "Shift", "Control", "Alt", "AltGraph", "CapsLock", "NumLock", "ScrollLock", "OS",
-    "ContextMenu", "Pause", "PrintScreen",
+    'Shift',
+    'Control',
+    'Alt',
+    'AltGraph',
+    'CapsLock',
+    'NumLock',
+    'ScrollLock',
+    'OS',
+    'ContextMenu',
+    'Pause',
+    'PrintScreen',
   ]);
   const encoder = new TextEncoder();
 
-  function ascii(text) {
-    return Array.from(text, (c) => c.charCodeAt(0));
-  }
+  function ascii(text) { return Array.from(text, (c) => c.charCodeAt(0)); }
 
   // xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4.
   function modifier(event) {
     return 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0);
   }
 
-  function isCharacter(key) {
-    return [...key].length === 1;
-  }
+  function isCharacter(key) { return [...key].length === 1; }
 
   // The bytes of event's key: an array (empty for a key that gives no
   // code), or null for an event that is no key of the program's (a dead
   // key waiting for its letter, a key with the system's Meta).
   function bytesOf(event) {
     const key = event.key;
-    if (event.metaKey || key === "Dead" || key === "Process" || key === "Unidentified") return null;
+    if (event.metaKey || key === 'Dead' || key === 'Process' || key === 'Unidentified') return null;
     if (kNoCode.has(key)) return [];
     const m = modifier(event);
     if (key in kCsiFinals) {
@@ -58,14 +78,18 @@ const KelvoKeys = (() => {
       return [kEsc, ...ascii(m === 1 ? `[${n}~` : `[${n};${m}~`)];
     }
     switch (key) {
-      case "Enter": return [13];
-      case "Backspace": return [0x7f];
-      case "Tab": return event.shiftKey ? [kEsc, ...ascii("[Z")] : [9];
-      case "Escape": return [kEsc];
+      case 'Enter':
+        return [13];
+      case 'Backspace':
+        return [0x7f];
+      case 'Tab':
+        return event.shiftKey ? [kEsc, ...ascii('[Z')] : [9];
+      case 'Escape':
+        return [kEsc];
     }
     if (!isCharacter(key)) return [];
     // AltGr comes as Ctrl and Alt together on some systems: a typed character.
-    const altGraph = event.getModifierState && event.getModifierState("AltGraph");
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     const typed = altGraph || event.ctrlKey === event.altKey;
     if (!typed && event.ctrlKey) {
       const code = key.toUpperCase().charCodeAt(0);
@@ -75,5 +99,5 @@ const KelvoKeys = (() => {
     return !typed && event.altKey ? [kEsc, ...utf8] : utf8;
   }
 
-  return { bytesOf };
+  return {bytesOf};
 })();

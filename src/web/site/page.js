@@ -3,102 +3,105 @@
 // first key, and offers the score table for download and upload. The
 // program connects itself through KelvoPage.connect once it runs; kelvo
 // (window.kelvo) is what the browser tests look at.
-"use strict";
+'use strict';
 
 const KelvoPage = (() => {
-  const canvas = document.getElementById("screen");
-  const status = document.getElementById("status");
-  const bar = document.getElementById("bar");
+  const canvas = document.getElementById('screen');
+  const status = document.getElementById('status');
+  const bar = document.getElementById('bar');
   let program = null;  // what the program gives connect()
   let firstKey = true;
   let storing = 0;
-  const timings = { firstGlyph: null, firstGlyphPainted: null, keys: [] };
+  const timings = {firstGlyph: null, firstGlyphPainted: null, keys: []};
   const decoded = [];  // the key texts of the last keys, as byte arrays
   let pendingKey = null;
 
   KelvoScreen.attach(canvas);
-  const fontLoaded = fetch("cp437.font")
-    .then((response) => response.arrayBuffer())
-    .then((buffer) => KelvoScreen.setFont(new Uint8Array(buffer)));
+  const fontLoaded = fetch('cp437.font')
+                         .then((response) => response.arrayBuffer())
+                         .then((buffer) => KelvoScreen.setFont(new Uint8Array(buffer)));
 
   function fitScreen() {
     const height = window.innerHeight - bar.offsetHeight;
     KelvoScreen.fit(window.innerWidth, Math.max(height, 0), window.devicePixelRatio || 1);
   }
-  window.addEventListener("resize", fitScreen);
+  window.addEventListener('resize', fitScreen);
   fitScreen();
 
   // Timings for the performance page: the first glyph on the screen, and
   // how long each key takes to change the canvas.
   KelvoScreen.onPresent(() => {
     const now = performance.now();
-    if (timings.firstGlyph === null && KelvoScreen.lines((b) => (b === 32 || b === 0 ? "" : "x")).join("") !== "") {
+    if (timings.firstGlyph === null &&
+        KelvoScreen.lines((b) => (b === 32 || b === 0 ? '' : 'x')).join('') !== '') {
       timings.firstGlyph = now;
-      requestAnimationFrame(() => { timings.firstGlyphPainted = performance.now(); });
+      requestAnimationFrame(() => {
+        timings.firstGlyphPainted = performance.now();
+      });
     }
     if (pendingKey !== null) {
-      const entry = { key: pendingKey, drawn: now, painted: null };
+      const entry = {key: pendingKey, drawn: now, painted: null};
       pendingKey = null;
       timings.keys.push(entry);
-      requestAnimationFrame(() => { entry.painted = performance.now(); });
+      requestAnimationFrame(() => {
+        entry.painted = performance.now();
+      });
     }
   });
 
-  document.addEventListener("keydown", (event) => {
+  document.addEventListener('keydown', (event) => {
     const bytes = KelvoKeys.bytesOf(event);
     if (bytes === null) return;
     event.preventDefault();
     if (firstKey) {
       firstKey = false;
-      status.textContent = "";
+      status.textContent = '';
     }
     KelvoSound.start();
     if (program === null) return;
     pendingKey = event.timeStamp;
     program.key(bytes);
   });
-  canvas.addEventListener("click", () => KelvoSound.start());
+  canvas.addEventListener('click', () => KelvoSound.start());
 
-  document.getElementById("download").addEventListener("click", (event) => {
+  document.getElementById('download').addEventListener('click', (event) => {
     event.currentTarget.blur();
     if (program === null) return;
     const bytes = program.readScores();
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-    link.download = "score.wou";
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    link.download = 'score.wou';
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
 
-  document.getElementById("upload").addEventListener("change", async (event) => {
+  document.getElementById('upload').addEventListener('change', async (event) => {
     const input = event.currentTarget;
     const file = input.files[0];
-    input.value = "";
+    input.value = '';
     input.blur();
     if (!file || program === null) return;
     const bytes = new Uint8Array(await file.arrayBuffer());
     program.writeScores(bytes);
     status.textContent = `score.wou chargé (${Math.floor(bytes.length / 22)} résultats) : ` +
-                         "il paraît au prochain tableau.";
+        'il paraît au prochain tableau.';
   });
 
   return {
     // Called by the program once it runs; resolves when the page is ready.
     connect(bridge) {
       program = bridge;
-      KelvoSound.setSource({ render: bridge.render, started: bridge.audioStarted });
+      KelvoSound.setSource({render: bridge.render, started: bridge.audioStarted});
       return fontLoaded;
     },
     // Shows or hides the line that offers to start again.
-    ended(shown) {
-      document.getElementById("ended").hidden = !shown;
-    },
+    ended(shown) { document.getElementById('ended').hidden = !shown; },
     storeBegin() { storing += 1; },
     storeEnd(error) {
       storing -= 1;
-      if (error) status.textContent = "Les scores n'ont pas pu être gardés dans le navigateur.";
+      if (error) status.textContent = 'Les scores n\'ont pas pu être gardés dans le navigateur.';
     },
     storing: () => storing,
     // The program's key text of each key, the last 100 kept.
@@ -117,7 +120,7 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => {
-    document.getElementById("status").textContent = `Erreur du module : ${what}`;
+    document.getElementById('status').textContent = `Erreur du module : ${what}`;
   },
 };
 

@@ -6,15 +6,29 @@
 // repeat their eighth so that lines join. Only the cells that changed are
 // drawn; blinking colours and the cursor redraw only their own cells, from a
 // timer that runs only while something on the screen blinks.
-"use strict";
+'use strict';
 
 const KelvoScreen = (() => {
   const kWidth = 720;
   const kHeight = 400;
   // The PC's 16 text colours, as 0xAABBGGRR for the canvas's bytes.
   const kPalette = [
-    0x000000, 0xaa0000, 0x00aa00, 0xaaaa00, 0x0000aa, 0xaa00aa, 0x0055aa, 0xaaaaaa,
-    0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff,
+    0x000000,
+    0xaa0000,
+    0x00aa00,
+    0xaaaa00,
+    0x0000aa,
+    0xaa00aa,
+    0x0055aa,
+    0xaaaaaa,
+    0x555555,
+    0xff5555,
+    0x55ff55,
+    0xffff55,
+    0x5555ff,
+    0xff55ff,
+    0x55ffff,
+    0xffffff,
   ].map((bgr) => (0xff000000 | bgr) >>> 0);
   // VGA blinks text every 16 frames and the cursor every 8, at 70 frames a second.
   const kBlinkMs = (16 * 1000) / 70;
@@ -23,13 +37,13 @@ const KelvoScreen = (() => {
   let canvas = null;
   let context = null;
   let image = null;
-  let dots = null;  // Uint32Array over image's pixels
+  let dots = null;    // Uint32Array over image's pixels
   let font16 = null;  // 256 glyphs of 16 rows, a byte a row
   let font8 = null;   // 256 glyphs of 8 rows
   let columns = 80;
   let rows = 25;
   let cells = new Uint16Array(columns * rows);  // glyph | foreground << 8 | background << 13
-  let cursor = { shape: 0, row: 1, column: 1 };  // shape: 0 hidden, 1 underline, 2 block
+  let cursor = {shape: 0, row: 1, column: 1};   // shape: 0 hidden, 1 underline, 2 block
   let blinkOn = true;
   let cursorOn = true;
   let blinkTimer = null;
@@ -46,7 +60,7 @@ const KelvoScreen = (() => {
     canvas = element;
     canvas.width = kWidth;
     canvas.height = kHeight;
-    context = canvas.getContext("2d", { alpha: false });
+    context = canvas.getContext('2d', {alpha: false});
     image = context.createImageData(kWidth, kHeight);
     dots = new Uint32Array(image.data.buffer);
     dots.fill(kPalette[0]);
@@ -81,7 +95,8 @@ const KelvoScreen = (() => {
     const top = Math.floor(index / columns) * height;
     const lineDrawing = glyph >= 0xc0 && glyph <= 0xdf;
     let cursorFrom = height;
-    if (cursorAt(index) && cursorOn) cursorFrom = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
+    if (cursorAt(index) && cursorOn)
+      cursorFrom = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
     const cursorTo = height === 16 && cursor.shape === 1 ? height - 1 : height;
     for (let y = 0; y < height; ++y) {
       const bits = glyphRow(glyph, y);
@@ -103,15 +118,17 @@ const KelvoScreen = (() => {
       const width = cellWidth();
       const height = cellHeight();
       for (const index of indexes) {
-        context.putImageData(image, 0, 0, (index % columns) * width,
-                             Math.floor(index / columns) * height, width, height);
+        context.putImageData(
+            image, 0, 0, (index % columns) * width, Math.floor(index / columns) * height, width,
+            height);
       }
     }
     for (const listener of listeners) listener();
   }
 
   function anyBlinking() {
-    for (let i = 0; i < cells.length; ++i) if (((cells[i] >> 8) & 0x1f) >= 16) return true;
+    for (let i = 0; i < cells.length; ++i)
+      if (((cells[i] >> 8) & 0x1f) >= 16) return true;
     return false;
   }
 
@@ -154,8 +171,8 @@ const KelvoScreen = (() => {
 
   // The cells of the old and the new cursor when it moved or changed shape.
   function cursorCells(before, after) {
-    const same = before.shape === after.shape && before.row === after.row &&
-                 before.column === after.column;
+    const same =
+        before.shape === after.shape && before.row === after.row && before.column === after.column;
     if (same) return [];
     const out = [];
     for (const c of [before, after]) {
@@ -209,8 +226,8 @@ const KelvoScreen = (() => {
   function fit(width, height, ratio) {
     const deviceWidth = Math.floor(width * ratio);
     const deviceHeight = Math.floor(height * ratio);
-    const whole = Math.min(Math.floor(deviceWidth / (3 * kWidth)),
-                           Math.floor(deviceHeight / (4 * kHeight)));
+    const whole =
+        Math.min(Math.floor(deviceWidth / (3 * kWidth)), Math.floor(deviceHeight / (4 * kHeight)));
     let boxWidth;
     let boxHeight;
     if (whole >= 1) {
@@ -222,14 +239,14 @@ const KelvoScreen = (() => {
     }
     canvas.style.width = `${boxWidth / ratio}px`;
     canvas.style.height = `${boxHeight / ratio}px`;
-    return { boxWidth, boxHeight, whole: whole >= 1 };
+    return {boxWidth, boxHeight, whole: whole >= 1};
   }
 
   // The screen's text, a string a row, as Unicode (for tests and tools).
   function lines(toUnicode) {
     const out = [];
     for (let r = 0; r < rows; ++r) {
-      let line = "";
+      let line = '';
       for (let c = 0; c < columns; ++c) line += toUnicode(cells[r * columns + c] & 0xff);
       out.push(line);
     }
@@ -237,16 +254,23 @@ const KelvoScreen = (() => {
   }
 
   return {
-    kWidth, kHeight, kPalette,
-    setFont, attach, show, setCursor, lines, fit,
-    mode: () => ({ columns, rows }),
+    kWidth,
+    kHeight,
+    kPalette,
+    setFont,
+    attach,
+    show,
+    setCursor,
+    lines,
+    fit,
+    mode: () => ({columns, rows}),
     cell: (row, column) => {
       const value = cells[(row - 1) * columns + (column - 1)];
-      return { glyph: value & 0xff, foreground: (value >> 8) & 0x1f };
+      return {glyph: value & 0xff, foreground: (value >> 8) & 0x1f};
     },
-    glyphRows: (glyph, height) =>
-      Array.from(height === 8 ? font8.subarray(glyph * 8, glyph * 8 + 8)
-                              : font16.subarray(glyph * 16, glyph * 16 + 16)),
+    glyphRows: (glyph, height) => Array.from(
+        height === 8 ? font8.subarray(glyph * 8, glyph * 8 + 8) :
+                       font16.subarray(glyph * 16, glyph * 16 + 16)),
     onPresent: (listener) => listeners.push(listener),
   };
 })();

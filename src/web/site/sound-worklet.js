@@ -1,8 +1,8 @@
 // The audio worklet: plays the blocks of samples that the page posts, in
 // order, and reports how many it has played every 1024 frames while the
-// context runs, so that the page keeps its lead. It fills with silence when it runs dry. For tests it can keep a copy
-// of what it played and the places where the renderer started and stopped.
-"use strict";
+// context runs, so that the page keeps its lead. It fills with silence when it runs dry. For tests
+// it can keep a copy of what it played and the places where the renderer started and stopped.
+'use strict';
 
 class KelvoOutput extends AudioWorkletProcessor {
   constructor() {
@@ -28,8 +28,8 @@ class KelvoOutput extends AudioWorkletProcessor {
       if (message.epoch === this.epoch) this.queue.push(message);
     } else if (message.capture !== undefined) {
       const captured = this.captured;
-      this.captured = message.capture ? { samples: [], length: 0, starts: [], stops: [] } : null;
-      this.port.postMessage({ capture: captured });
+      this.captured = message.capture ? {samples: [], length: 0, starts: [], stops: []} : null;
+      this.port.postMessage({capture: captured});
     }
   }
 
@@ -52,7 +52,7 @@ class KelvoOutput extends AudioWorkletProcessor {
     for (let i = 0; i < filled; i += 1) {
       samples[i] *= 0.5 * (1 + Math.cos((Math.PI * (i + 1)) / (filled + 1)));
     }
-    return { samples: samples.subarray(0, filled), ticked: filled, first: false };
+    return {samples: samples.subarray(0, filled), ticked: filled, first: false};
   }
 
   keep(block, from, to) {
@@ -85,10 +85,10 @@ class KelvoOutput extends AudioWorkletProcessor {
     this.unreported += out.length;
     if (this.unreported >= 1024 || (i > 0 && this.queue.length === 0)) {
       this.unreported = 0;
-      this.port.postMessage({ epoch: this.epoch, played: this.played });
+      this.port.postMessage({epoch: this.epoch, played: this.played});
     }
     return true;
   }
 }
 
-registerProcessor("kelvo-output", KelvoOutput);
+registerProcessor('kelvo-output', KelvoOutput);

@@ -6,28 +6,29 @@
 // the program ticks its music silently on the clock. The page keeps about
 // 50 ms of samples queued ahead of what has been played; the context is
 // suspended whenever nothing sounds, so a waiting page costs no audio work.
-"use strict";
+'use strict';
 
 const KelvoSound = (() => {
   const kLeadSeconds = 0.05;
   const kBlock = 512;
   let context = null;
-  let output = null;   // { post(message), onMessage }
-  let source = null;   // { render(frames) -> { samples: Float32Array, ticked } or null, started(rate) }
+  let output = null;  // { post(message), onMessage }
+  let source =
+      null;  // { render(frames) -> { samples: Float32Array, ticked } or null, started(rate) }
   let lead = 0;
-  let sent = 0;        // samples posted in the current epoch
-  let played = 0;      // samples played in the current epoch, as last reported
-  let epoch = 0;       // bumped by every flush, so that stale reports are ignored
+  let sent = 0;    // samples posted in the current epoch
+  let played = 0;  // samples played in the current epoch, as last reported
+  let epoch = 0;   // bumped by every flush, so that stale reports are ignored
   let rendering = false;
-  let fresh = false;   // the next block is the first of a start
+  let fresh = false;    // the next block is the first of a start
   let started = false;  // the context has run: the renderer makes the sound
-  let stops = 0;       // how many times the renderer has stopped
+  let stops = 0;        // how many times the renderer has stopped
 
   function onReport(report) {
     if (report.epoch !== epoch) return;
     played = report.played;
     feed();
-    if (!rendering && played >= sent && context.state === "running") context.suspend();
+    if (!rendering && played >= sent && context.state === 'running') context.suspend();
   }
 
   // Posts samples until the lead is queued, while the renderer ticks.
@@ -38,7 +39,7 @@ const KelvoSound = (() => {
         rendering = false;
         break;
       }
-      output.post({ epoch, samples: block.samples, ticked: block.ticked, first: fresh });
+      output.post({epoch, samples: block.samples, ticked: block.ticked, first: fresh});
       fresh = false;
       sent += block.samples.length;
       if (block.ticked < block.samples.length) {
@@ -49,11 +50,11 @@ const KelvoSound = (() => {
   }
 
   async function openWorklet() {
-    await context.audioWorklet.addModule("sound-worklet.js");
-    const node = new AudioWorkletNode(context, "kelvo-output", { outputChannelCount: [1] });
+    await context.audioWorklet.addModule('sound-worklet.js');
+    const node = new AudioWorkletNode(context, 'kelvo-output', {outputChannelCount: [1]});
     node.connect(context.destination);
     node.port.onmessage = (event) => onReport(event.data);
-    return { post: (message) => node.port.postMessage(message), port: node.port };
+    return {post: (message) => node.port.postMessage(message), port: node.port};
   }
 
   // A main-thread stand-in for browsers without audio worklets.
@@ -73,16 +74,24 @@ const KelvoSound = (() => {
         i += n;
         offset += n;
         count += n;
-        if (offset === head.samples.length) { queue.shift(); offset = 0; }
+        if (offset === head.samples.length) {
+          queue.shift();
+          offset = 0;
+        }
       }
       out.fill(0, i);
-      setTimeout(() => onReport({ epoch: at, played: count }), 0);
+      setTimeout(() => onReport({epoch: at, played: count}), 0);
     };
     node.connect(context.destination);
     return {
       post: (message) => {
-        if (message.flush) { queue.length = 0; offset = 0; count = 0; at = message.epoch; }
-        else if (message.samples) queue.push(message);
+        if (message.flush) {
+          queue.length = 0;
+          offset = 0;
+          count = 0;
+          at = message.epoch;
+        } else if (message.samples)
+          queue.push(message);
       },
       port: null,
     };
@@ -101,11 +110,11 @@ const KelvoSound = (() => {
       context = new AudioContext();
       output = context.audioWorklet ? await openWorklet() : openScriptProcessor();
       lead = Math.round(context.sampleRate * kLeadSeconds);
-      if (context.state !== "running") await context.resume();
+      if (context.state !== 'running') await context.resume();
       started = true;
       source.started(context.sampleRate);
     } catch (error) {
-      console.warn("kelvo340: no sound:", error);
+      console.warn('kelvo340: no sound:', error);
     }
   }
 
@@ -114,7 +123,7 @@ const KelvoSound = (() => {
     if (!started) return;
     if (!rendering) fresh = true;
     rendering = true;
-    if (context.state !== "running") context.resume();
+    if (context.state !== 'running') context.resume();
     feed();
   }
 
@@ -126,17 +135,17 @@ const KelvoSound = (() => {
     epoch += 1;
     sent = 0;
     played = 0;
-    output.post({ epoch, flush: true });
+    output.post({epoch, flush: true});
   }
 
   // The console's bell: a short tone of its own beside the music.
   function bell() {
     if (context === null) return;
-    if (context.state !== "running") context.resume();
+    if (context.state !== 'running') context.resume();
     const tone = context.createOscillator();
     const level = context.createGain();
     const now = context.currentTime;
-    tone.type = "square";
+    tone.type = 'square';
     tone.frequency.value = 800;
     // Rises and falls over 1 ms, as the music does, so the bell never clicks.
     level.gain.setValueAtTime(0, now);
@@ -160,15 +169,21 @@ const KelvoSound = (() => {
         port.onmessage = previous;
         resolve(event.data.capture);
       };
-      port.postMessage({ capture: on });
+      port.postMessage({capture: on});
     });
   }
 
   return {
-    setSource: (s) => { source = s; },
-    start, play, silence, bell, capture,
+    setSource: (s) => {
+      source = s;
+    },
+    start,
+    play,
+    silence,
+    bell,
+    capture,
     sampleRate: () => (context === null ? 0 : context.sampleRate),
     stops: () => stops,
-    state: () => (context === null ? "none" : context.state),
+    state: () => (context === null ? 'none' : context.state),
   };
 })();
