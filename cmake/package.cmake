@@ -112,4 +112,6 @@ if(KELVO_TESTS AND NOT KELVO_SANITIZE)
     set_tests_properties(package.${case} PROPERTIES FIXTURES_REQUIRED kelvo_deb LABELS package
                          SKIP_RETURN_CODE 77 TIMEOUT 600)
   endforeach()
+  # The one that installs on this machine is left out of ./test --quick.
+  set_tests_properties(package.install PROPERTIES LABELS "package;install")
 endif()

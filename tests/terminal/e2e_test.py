@@ -23,8 +23,7 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import (SKIP, Failure, Session, Skip, colours_of,
-                          run_case_from_command_line, tmux_available)
+from tmux_harness import Failure, Session, Skip, colours_of, run_case_from_command_line
 from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_at, check_ends_with_status,
                            double_width, skip_intro, wait_at, wait_for_notice)
 

@@ -19,8 +19,7 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import (SKIP, Failure, Session, colours_of, run_case_from_command_line,
-                          tmux_available)
+from tmux_harness import Failure, Session, colours_of, run_case_from_command_line
 
 PROGRAM = None
 
