@@ -8,23 +8,12 @@
 #include <string_view>
 #include <utility>
 
+#include "console/control_bytes.h"
 #include "console/number_format.h"
 #include "errors/error_codes.h"
 
 namespace kelvo {
 namespace {
-
-// The control bytes that act when written.
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kHome = 11;
-constexpr uint8_t kFormFeed = 12;  // clears the screen
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kCursorRight = 28;
-constexpr uint8_t kCursorLeft = 29;
-constexpr uint8_t kCursorUp = 30;
-constexpr uint8_t kCursorDown = 31;
 
 // The PC clock's tick: 65536 / 1193180 s.
 constexpr double kPcTickNanoseconds = 65536.0e9 / 1193180.0;
@@ -100,32 +89,32 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteByte(uint8_t byte) {
   switch (byte) {
-    case kBell:
+    case control::kBell:
       Beep();
       break;
-    case kTab:
+    case control::kTab:
       screen_.Tab();
       break;
-    case kLineFeed:
-    case kCarriageReturn:
+    case control::kLineFeed:
+    case control::kCarriageReturn:
       screen_.NextLine();
       break;
-    case kHome:
+    case control::kHome:
       screen_.MoveCursor(1, 1);
       break;
-    case kFormFeed:
+    case control::kFormFeed:
       screen_.Clear();
       break;
-    case kCursorRight:
+    case control::kCursorRight:
       screen_.CursorRight();
       break;
-    case kCursorLeft:
+    case control::kCursorLeft:
       screen_.CursorLeft();
       break;
-    case kCursorUp:
+    case control::kCursorUp:
       screen_.CursorUp();
       break;
-    case kCursorDown:
+    case control::kCursorDown:
       screen_.CursorDown();
       break;
     default:

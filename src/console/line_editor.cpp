@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "console/control_bytes.h"
+
 namespace kelvo {
 namespace {
 
@@ -319,7 +321,11 @@ EditResult EditLine(const LineState& state, const KeyText& key) {
 EditResult TypeCharacter(const LineState& state, uint8_t glyph) {
   assert(state.cursor <= state.text.size() && state.text.size() <= kMaxLineLength);
   EditResult result{state, EditEffect::kNone};
-  result.effect = Apply(Action::kType, static_cast<char>(glyph), result.state);
+  // A name is written back byte for byte, and these bytes would act there
+  // (clear, move, ring) instead of showing: they are refused like a
+  // character without a glyph.
+  const Action action = control::ActsWhenWritten(glyph) ? Action::kRefuse : Action::kType;
+  result.effect = Apply(action, static_cast<char>(glyph), result.state);
   return result;
 }
 

@@ -50,7 +50,8 @@ std::ostream& operator<<(std::ostream& os, const EditResult& result);
 // Applies one key (a byte, or 0 and a scan code) to the line.
 EditResult EditLine(const LineState& state, const KeyText& key);
 // Types a character (a glyph, whatever its byte: § is 21) into the line at
-// the cursor, as a character key does; the bell when the line is full.
+// the cursor, as a character key does; the bell when the line is full, and
+// for a glyph whose byte the console acts on when written (♪ is 13, ♀ 12).
 EditResult TypeCharacter(const LineState& state, uint8_t glyph);
 
 }  // namespace kelvo

@@ -85,15 +85,29 @@ TEST(LineEditorTest, ATypedCharacterGoesIntoTheLineWhateverItsByte) {
   } cases[] = {
       {"section sign, the byte of Ctrl+U", {"ab", 2, kOver}, 21, {{"ab\x15", 3, kOver}}},
       {"heart, the byte of Ctrl+C", {"ab", 1, kOver}, 3, {{"a\x03", 2, kOver}}},
-      {"eighth note, the byte of Enter", {}, 13, {{"\r", 1, kOver}}},
+      {"smiling face, byte 1", {}, 1, {{"\x01", 1, kOver}}},
       {"left arrow, the byte of Esc", {"ab", 2, kIn}, 27, {{"ab\x1b", 3, kIn}}},
       {"inverse bullet, the byte of Backspace", {"ab", 1, kIn}, 8, {{"a\bb", 2, kIn}}},
-      {"white circle, the byte of Tab", {"ab", 0, kOver}, 9, {{"\tb", 1, kOver}}},
       {"pilcrow, the byte of Ctrl+T", {}, 20, {{"\x14", 1, kOver}}},
+      {"house, byte 127", {"ab", 2, kOver}, 127, {{"ab\x7f", 3, kOver}}},
       {"a letter", {"ab", 0, kOver}, 'X', {{"Xb", 1, kOver}}},
       {"a full line takes none", {full, 255, kOver}, 21, {{full, 255, kOver}, EditEffect::kBell}},
   };
   for (const auto& c : cases) EXPECT_EQ(TypeCharacter(c.start, c.glyph), c.expected) << c.what;
+}
+
+TEST(LineEditorTest, ATypedCharacterWhoseByteActsWhenWrittenIsRefused) {
+  // • ○ ◙ ♂ ♀ ♪ ∟ ↔ ▲ ▼: written back on the board, these bytes would ring,
+  // move the cursor or clear the screen instead of showing.
+  const LineState start{"ab", 1, kIn};
+  for (uint8_t glyph : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
+    EXPECT_EQ(TypeCharacter(start, glyph), (EditResult{start, EditEffect::kBell}))
+        << "byte " << int{glyph};
+  }
+  // Their neighbours are glyphs like any other.
+  for (uint8_t glyph : {6, 8, 14, 27, 32}) {
+    EXPECT_EQ(TypeCharacter(start, glyph).effect, EditEffect::kNone) << "byte " << int{glyph};
+  }
 }
 
 TEST(LineEditorTest, DeletingKeys) {

@@ -199,24 +199,27 @@ TEST_F(InputLineTest, ALineStartingOnTheBottomRowLeavesItsFirstPartThere) {
 
 TEST_F(InputLineTest, CharactersTypedGoIntoTheLineAsTheirGlyphsWhateverTheirBytes) {
   console_.SetTextMode(80, 25);
-  // § ♥ ○ ♪ ← ◘ ¶: the bytes of Ctrl+U, Ctrl+C, Tab, Enter, Esc, Backspace
-  // and Ctrl+T, typed as characters.
-  const std::string glyphs = "\x15\x03\x09\x0d\x1b\x08\x14";
+  // § ♥ ← ◘ ¶: the bytes of Ctrl+U, Ctrl+C, Esc, Backspace and Ctrl+T,
+  // typed as characters.
+  const std::string glyphs = "\x15\x03\x1b\x08\x14";
   for (char glyph : glyphs) platform_.TypeCharacterNow(static_cast<uint8_t>(glyph));
   platform_.TypeNow("\r");
   EXPECT_EQ(console_.InputLine("Nom"), glyphs);
-  EXPECT_EQ(Row(1, 12), "Nom? " + glyphs);
+  EXPECT_EQ(Row(1, 10), "Nom? " + glyphs);
   EXPECT_EQ(CursorRow(), 2);
   EXPECT_TRUE(platform_.bells().empty());
 }
 
-TEST_F(InputLineTest, ACharacterWithoutAGlyphRingsTheBellAndTypesNothing) {
+TEST_F(InputLineTest, CharactersWithoutAGlyphOrThatActWhenWrittenRingTheBellAndTypeNothing) {
   console_.SetTextMode(80, 25);
   TypeAhead("a");
   platform_.TypeNow(CharacterWithoutGlyph());  // À, Œ or €
+  platform_.TypeCharacterNow(13);              // ♪, the byte of a line change
+  platform_.TypeCharacterNow(12);              // ♀, the byte of a clear
   TypeAhead("b\r");
   EXPECT_EQ(console_.InputLine("Nom"), "ab");
-  EXPECT_EQ(platform_.bells().size(), 1u);
+  EXPECT_EQ(Row(1, 7), "Nom? ab");
+  EXPECT_EQ(platform_.bells().size(), 3u);
 }
 
 TEST_F(InputLineTest, ALineEndingAtTheLastColumnShowsTheCursorAfterIt) {

@@ -265,6 +265,38 @@ TEST_F(PlayGameTest, AKeyDuringTheLastPauseIsTheFirstCharacterOfTheName) {
   EXPECT_EQ(ReadScoreFile(), Record("Zoe", 5));
 }
 
+TEST_F(PlayGameTest, ANameTypedWithGlyphsThatWouldActIsStoredAsShownAndTheBoardStaysWhole) {
+  WriteScoreFile(Record("Alice", 9) + Record("Bruno", 12));
+  FindAllAtOnce();
+  // ○ B o b ♀ ♪ • ○ ♥ ▼ Enter: ♀ would clear the board above the name, ♪
+  // would break it onto the next row, • ring and ○ move: those ring here
+  // and type nothing; ♥ shows as itself.
+  size_t bells_before = 0;
+  platform_.WhenIdle([&] {
+    bells_before = platform_.bells().size();
+    for (char glyph : std::string("\tBob\f\r\a\t\x03\x1f")) {
+      platform_.TypeCharacterNow(static_cast<uint8_t>(glyph));
+    }
+    platform_.TypeNow("\r");
+  });
+  TextScreen next_board(80, 50);
+  platform_.WhenIdle([&] {
+    next_board = screen();
+    platform_.TypeNow("q");
+  });
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(platform_.bells().size() - bells_before, 6u);
+  EXPECT_EQ(ReadScoreFile(), Record("Bob\x03", 5) + Record("Alice", 9) + Record("Bruno", 12));
+  ExpectText(next_board, 1, 25, "M E I L L E U R S   S C O R E S ", 2);
+  ExpectText(next_board, 5, 15, "N O M ", 3);
+  ExpectText(next_board, 8, 15, "Bob♥                ", 1);
+  ExpectText(next_board, 8, 50, " 5 ", 5);
+  ExpectText(next_board, 9, 15, "Alice               ", 1);
+  ExpectText(next_board, 10, 15, "Bruno               ", 1);
+  ExpectText(next_board, 10, 50, " 12 ", 5);
+}
+
 TEST_F(PlayGameTest, ASecondGameStartsAgainFromTryOne) {
   FindAllAtOnce();
   platform_.TypeWhenIdle("\r");  // an empty name
