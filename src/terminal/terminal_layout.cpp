@@ -103,7 +103,11 @@ std::vector<std::u32string> TooSmallNotice(int terminal_columns, int terminal_ro
           Number(kNeededRows) + U" lignes.",
       U"Celle-ci a " + Number(terminal_columns) + U" colonnes × " + Number(terminal_rows) +
           U" lignes.",
-      U"Agrandissez la fenêtre ou réduisez la taille de la police.",
+      // The advice in two lines, each narrower than 60 columns. The window
+      // comes first: in several terminals a smaller font in a window that
+      // is not maximised shrinks the window with it and keeps its rows.
+      U"Agrandissez ou maximisez d'abord la fenêtre,",
+      U"puis réduisez la taille de la police.",
       U"Ctrl+C pour quitter.",
   };
   std::vector<std::u32string> lines;

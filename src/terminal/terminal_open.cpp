@@ -81,7 +81,6 @@ void Terminal::State::TakeTerminal() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   typeahead(-1);  // an update is never cut short by keys waiting
-  leaveok(stdscr, TRUE);
   curs_set(0);
   tcgetattr(STDIN_FILENO, &program_termios);
   view.Prepare();

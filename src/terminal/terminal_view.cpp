@@ -277,11 +277,16 @@ void TerminalView::DrawNotice() {
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
-// Puts the terminal's cursor at the screen's cursor when it is shown.
+// Puts the terminal's cursor at the screen's cursor when it is shown, and
+// at the top left while it is hidden: terminals that keep the cursor in view
+// would otherwise scroll the shell's lines away when the window shrinks
+// with the cursor left on a low row.
 void TerminalView::PlaceCursor() {
   const bool shown = cursor_ != CursorShape::kHidden && fits_ && mode_columns_ > 0;
-  leaveok(stdscr, shown ? FALSE : TRUE);
-  if (!shown) return;
+  if (!shown) {
+    wmove(stdscr, 0, 0);
+    return;
+  }
   const int column = std::min(cursor_column_, mode_columns_);
   wmove(stdscr, layout_.top + cursor_row_ - 1, layout_.left + (column - 1) * layout_.cell_width);
 }

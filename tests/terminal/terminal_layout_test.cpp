@@ -108,7 +108,8 @@ TEST(TooSmallNotice, NamesBothSizesHowToGetThereAndHowToLeave) {
             (std::vector<std::u32string>{
                 U"Le jeu a besoin d'une fenêtre de 80 colonnes × 50 lignes.",
                 U"Celle-ci a 80 colonnes × 24 lignes.",
-                U"Agrandissez la fenêtre ou réduisez la taille de la police.",
+                U"Agrandissez ou maximisez d'abord la fenêtre,",
+                U"puis réduisez la taille de la police.",
                 U"Ctrl+C pour quitter.",
             }));
 }
@@ -119,8 +120,9 @@ TEST(TooSmallNotice, BreaksItsSentencesBetweenWordsOnNarrowTerminals) {
                                         U"de 80 colonnes × 50 lignes.",
                                         U"Celle-ci a 30 colonnes × 20",
                                         U"lignes.",
-                                        U"Agrandissez la fenêtre ou",
-                                        U"réduisez la taille de la",
+                                        U"Agrandissez ou maximisez",
+                                        U"d'abord la fenêtre,",
+                                        U"puis réduisez la taille de la",
                                         U"police.",
                                         U"Ctrl+C pour quitter.",
                                     }));

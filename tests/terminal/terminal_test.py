@@ -34,7 +34,8 @@ def notice(columns, rows):
     the game but wide enough for each line."""
     return ["Le jeu a besoin d'une fenêtre de 80 colonnes × 50 lignes.",
             f"Celle-ci a {columns} colonnes × {rows} lignes.",
-            "Agrandissez la fenêtre ou réduisez la taille de la police.",
+            "Agrandissez ou maximisez d'abord la fenêtre,",
+            "puis réduisez la taille de la police.",
             "Ctrl+C pour quitter."]
 
 
@@ -206,6 +207,31 @@ def shrink_at_the_menu(session, columns, rows):
     wait_at(session, MENU, 49, 34)
     session.resize(columns, rows)
     wait_for_notice(session, timeout=5)
+
+
+def check_hidden_at_the_top_left(session, where):
+    """Checks that the cursor is hidden and stands at the pane's top left."""
+    check(session.pane("#{cursor_flag}") == "0", f"the cursor shows {where}", session)
+    position = session.pane("#{cursor_x},#{cursor_y}")
+    check(position == "0,0", f"the hidden cursor is at {position} {where}", session)
+
+
+def test_the_hidden_cursor_stands_at_the_top_left_of_every_screen():
+    # Terminals that keep the cursor in view scroll the saved screen when
+    # the window shrinks under a cursor left on a low row.
+    with start(80, 50) as s:
+        s.wait_for_text(double_width(INTRO_BANNER))
+        time.sleep(0.3)
+        check_hidden_at_the_top_left(s, "during the intro")
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        check_hidden_at_the_top_left(s, "at the menu")
+        s.resize(80, 30)
+        wait_for_notice(s, timeout=5)
+        check_hidden_at_the_top_left(s, "at the notice")
+        s.resize(90, 52)
+        wait_at(s, MENU, 50, 39, timeout=5)
+        check_hidden_at_the_top_left(s, "after the window grew")
 
 
 def test_the_notice_comes_back_when_the_window_shrinks_at_the_menu():
