@@ -29,7 +29,7 @@ int main() {
 
   int signal = 0;
   {
-    kelvo::Program program(*terminal, *terminal, clock, *sound, kelvo::PosixFileSystem(), ".");
+    kelvo::Program program(*terminal, *terminal, clock, *sound, kelvo::MachineFileSystem(), ".");
     signal = program.Run();
   }
   // The terminal first: the sound's end waits for its last samples to play

@@ -75,7 +75,7 @@ class CountingFileSystem final : public FileSystem {
   int TryLockExclusive(int fd) override { return real_.TryLockExclusive(fd); }
 
  private:
-  FileSystem& real_ = PosixFileSystem();
+  FileSystem& real_ = MachineFileSystem();
   int64_t bytes_read_ = 0;
 };
 
@@ -85,7 +85,7 @@ void RewriteLargeTable(benchmark::State& state) {
   ScratchDirectory dir;
   AppendRecords(dir.path(), 50'000, 5);
   AppendRecords(dir.path(), 50'000, 20);
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   for (auto _ : state) {
     if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
   }
@@ -109,7 +109,7 @@ void RewriteTableOf100MiB(benchmark::State& state) {
   const int count = 100 * 1024 * 1024 / static_cast<int>(kRecordSize);
   AppendRecords(dir.path(), count / 2, 5);
   AppendRecords(dir.path(), count - count / 2, 20);
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   const double before = PeakResidentMebibytes();
   for (auto _ : state) {
     if (scores.RewriteScoreTable("BENCH", 10) != 0) state.SkipWithError("rewrite failed");
@@ -126,7 +126,7 @@ void LoadBoardOfFile(benchmark::State& state) {
   ScratchDirectory dir;
   AppendRecords(dir.path(), static_cast<int>(state.range(0)), 10);
   CountingFileSystem files;
-  ScoreFile scores(dir.path(), files, SteadyLockWait());
+  ScoreFile scores(dir.path(), files, LockWaitOnSteadyClock());
   Board board;
   for (auto _ : state) {
     if (scores.LoadBoard(board) != 0) state.SkipWithError("LoadBoard failed");

@@ -26,8 +26,10 @@ namespace kelvo {
 // next line.
 enum class Ending { kStay, kNewLine };
 
-// The program's two modules, named in the reports.
-enum class Module { kTest, kDivers };
+// The module that a report names, as its text shows it: "dans module TEST"
+// (the game's own code) or "dans module DIVERS" (the screen helpers of
+// divers/). The names are the reports' texts, not the program's folders.
+enum class ReportModule { kTest, kDivers };
 
 // Thrown once the program has ended (its report and exit prompt done) to
 // unwind to the entry, which restores the terminal. signal is the number of
@@ -125,14 +127,14 @@ class Console final {
   // Sets the module that reports name while it lives.
   class ModuleScope {
    public:
-    ModuleScope(Console& console, Module module);
+    ModuleScope(Console& console, ReportModule module);
     ~ModuleScope();
     ModuleScope(const ModuleScope&) = delete;
     ModuleScope& operator=(const ModuleScope&) = delete;
 
    private:
     Console& console_;
-    Module saved_;
+    ReportModule saved_;
   };
 
   const TextScreen& screen() const { return screen_; }
@@ -185,7 +187,7 @@ class Console final {
   std::vector<KeyEvent> incoming_;
   bool break_requested_ = false;
   bool ctrl_c_is_key_ = false;  // while the line input waits
-  Module module_ = Module::kTest;
+  ReportModule module_ = ReportModule::kTest;
 };
 
 }  // namespace kelvo

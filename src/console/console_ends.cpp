@@ -17,8 +17,8 @@ namespace {
 // How long the exit prompt ignores keys before it waits for one.
 constexpr TimePoint kExitPromptDelay = std::chrono::milliseconds(250);
 
-std::string_view ModuleName(Module module) {
-  return module == Module::kTest ? "TEST    " : "DIVERS  ";
+std::string_view ModuleName(ReportModule module) {
+  return module == ReportModule::kTest ? "TEST    " : "DIVERS  ";
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::string ReportAddress(const CallSite& where) {
   return text;
 }
 
-Console::ModuleScope::ModuleScope(Console& console, Module module)
+Console::ModuleScope::ModuleScope(Console& console, ReportModule module)
     : console_(console), saved_(console.module_) {
   console_.module_ = module;
 }

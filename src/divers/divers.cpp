@@ -14,7 +14,7 @@ int RoundToInt(float value) {
 
 void Divers::SpacedBanner(std::string_view text, float row, float column, float colour,
                           std::string_view slow) {
-  Console::ModuleScope scope(console_, Module::kDivers);
+  Console::ModuleScope scope(console_, ReportModule::kDivers);
   console_.Locate(RoundToInt(row), RoundToInt(column));
   console_.SetColor(RoundToInt(colour));
   const size_t length = text.size();
@@ -26,7 +26,7 @@ void Divers::SpacedBanner(std::string_view text, float row, float column, float 
 }
 
 void Divers::BlankLines(float n) {
-  Console::ModuleScope scope(console_, Module::kDivers);
+  Console::ModuleScope scope(console_, ReportModule::kDivers);
   const float count = n;
   for (float i = 1; i <= count; i += 1) console_.PrintItem("", Ending::kNewLine);
 }
@@ -40,7 +40,7 @@ float Divers::PollCount(TimePoint waited) {
 }
 
 void Divers::WaitKeySeed(KeyText& key) {
-  Console::ModuleScope scope(console_, Module::kDivers);
+  Console::ModuleScope scope(console_, ReportModule::kDivers);
   const TimePoint started = console_.Now();
   float count = 1.0f;
   if (!console_.OldestKeyTime()) {

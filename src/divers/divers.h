@@ -1,7 +1,10 @@
+// divers/ is named after the module that its reports name: a report from
+// these helpers reads "dans module DIVERS" (ReportModule::kDivers).
+//
 // The screen helpers that the game's screens share: letter-spaced banners,
 // empty lines, and the menu's key wait that re-seeds the random generator.
 // Positions, colours and counts come as reals, rounded half to even before
-// the console sees them. Reports from here name the DIVERS module.
+// the console sees them.
 #pragma once
 
 #include <string_view>

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "console/cp437_text.h"
 #include "game/game.h"
-#include "game/texts.h"
 
 namespace kelvo {
 
@@ -85,12 +85,12 @@ void Game::ShowBoard(float& entry_threshold) {
 }
 
 void Game::TuneFoundNumber() {
-  Console::ModuleScope scope(console_, Module::kDivers);
+  Console::ModuleScope scope(console_, ReportModule::kDivers);
   tunes_.TuneFoundNumber(music_host_);
 }
 
 void Game::TuneFinale() {
-  Console::ModuleScope scope(console_, Module::kDivers);
+  Console::ModuleScope scope(console_, ReportModule::kDivers);
   tunes_.TuneFinale(music_host_);
 }
 

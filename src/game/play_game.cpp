@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "console/cp437_text.h"
 #include "game/game.h"
-#include "game/texts.h"
 
 namespace kelvo {
 namespace {

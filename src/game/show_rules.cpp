@@ -1,7 +1,7 @@
 // The rules screen, 40 x 25, with its two slow banners and the final wait
 // for a key, which stays pending for the menu.
+#include "console/cp437_text.h"
 #include "game/game.h"
-#include "game/texts.h"
 
 namespace kelvo {
 

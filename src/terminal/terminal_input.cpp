@@ -14,7 +14,7 @@
 
 #include "console/cp437.h"
 #include "terminal/system_clock.h"
-#include "terminal/terminal_parts.h"
+#include "terminal/terminal_internal.h"
 
 namespace kelvo {
 namespace {

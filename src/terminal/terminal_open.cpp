@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/terminal_parts.h"
+#include "terminal/terminal_internal.h"
 
 namespace kelvo {
 

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "terminal/terminal_parts.h"
+#include "terminal/terminal_internal.h"
 
 namespace kelvo {
 namespace {

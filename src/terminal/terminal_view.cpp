@@ -13,7 +13,7 @@
 #include <cwctype>
 
 #include "console/cp437.h"
-#include "terminal/terminal_parts.h"
+#include "terminal/terminal_internal.h"
 
 namespace kelvo {
 namespace {

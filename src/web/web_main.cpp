@@ -11,7 +11,7 @@
 int main() {
   static kelvo::WebPlatform platform;
   static kelvo::WebSoundOutput sound(platform);
-  static kelvo::WebFileSystem files(kelvo::PosixFileSystem());
+  static kelvo::WebFileSystem files(kelvo::MachineFileSystem());
   platform.ConnectPage(sound, "/scores");
   for (;;) {
     {

@@ -6,15 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "music/music_state.h"
 #include "web/web_bridge.h"
 
 namespace kelvo {
-namespace {
-
-using MusicTicks = std::chrono::duration<int64_t, std::ratio<kTickDivisor, kTimerClockHz>>;
-
-}  // namespace
 
 void WebSoundOutput::Start(TickTarget& target) {
   target_ = &target;
@@ -28,11 +22,9 @@ void WebSoundOutput::Start(TickTarget& target) {
     }
     return;
   }
-  if (ticking_) return;
-  ticking_ = true;
+  if (silent_) return;
+  silent_.emplace(target);
   start_ = clock_.Now();
-  ticks_run_ = 0;
-  next_event_ = 1;
   ArmTimer();
 }
 
@@ -41,25 +33,19 @@ void WebSoundOutput::Silence() {
     renderer_->Stop();
     kelvo_page_silence();
   }
-  ticking_ = false;
+  silent_.reset();
   kelvo_page_disarm_timer();
 }
 
 void WebSoundOutput::AudioStarted(uint32_t sample_rate) {
   if (renderer_) return;
   renderer_ = std::make_unique<ToneRenderer>(sample_rate);
-  if (!ticking_) return;
+  if (!silent_) return;
   // Music is ticking silently: run the ticks due by now, then go on in the
   // renderer from here.
-  ticking_ = false;
   kelvo_page_disarm_timer();
-  const auto elapsed = clock_.Now() - start_;
-  const int64_t due = std::chrono::duration_cast<MusicTicks>(elapsed).count();
-  bool more = true;
-  while (ticks_run_ < due && more) {
-    more = target_->Tick();
-    ++ticks_run_;
-  }
+  const bool more = silent_->RunUntil(clock_.Now() - start_);
+  silent_.reset();
   if (!more) return;
   renderer_->Start(*target_);
   kelvo_page_play();
@@ -72,22 +58,16 @@ int WebSoundOutput::Render(int frames) {
 }
 
 void WebSoundOutput::TimerFired() {
-  if (!ticking_) return;
-  bool more = true;
-  while (ticks_run_ < next_event_ && more) {
-    more = target_->Tick();
-    ++ticks_run_;
-  }
-  if (!more) {
-    ticking_ = false;
+  if (!silent_) return;
+  if (!silent_->RunToNextEvent()) {
+    silent_.reset();
     return;
   }
-  next_event_ = ticks_run_ + target_->TicksUntilEvent();
   ArmTimer();
 }
 
 void WebSoundOutput::ArmTimer() {
-  const TimePoint due = start_ + std::chrono::duration_cast<TimePoint>(MusicTicks(next_event_));
+  const TimePoint due = start_ + std::chrono::duration_cast<TimePoint>(silent_->NextEventTime());
   const double milliseconds = std::chrono::duration<double, std::milli>(due - clock_.Now()).count();
   kelvo_page_arm_timer(std::max(0.0, milliseconds));
 }

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/platform.h"
+#include "music/clock_tick.h"
 #include "music/sound_output.h"
 #include "music/tone_renderer.h"
 
@@ -45,11 +47,9 @@ class WebSoundOutput final : public SoundOutput {
   std::unique_ptr<ToneRenderer> renderer_;  // once the page has sound
   std::vector<int16_t> samples_;
 
-  // The silent tick, before the page has sound.
-  bool ticking_ = false;
+  // The silent tick, before the page has sound, and when its music started.
+  std::optional<ClockTick> silent_;
   TimePoint start_{};
-  int64_t ticks_run_ = 0;
-  int64_t next_event_ = 0;
 };
 
 }  // namespace kelvo

@@ -7,23 +7,19 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "divers/music_link.h"
-#include "music/music_player.h"
+#include "no_music.h"
 #include "support/headless_platform.h"
 
 namespace kelvo {
 namespace {
 
 using testing::HeadlessPlatform;
+using testing::NoMusic;
 using testing::PcTicks;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  ConsoleTest()
-      : music_(platform_), control_(music_), console_(platform_, platform_, platform_, control_) {
-    music_.SetOnChange([this] { platform_.Wake(); });
-    music_.InitMusic();
-  }
+  ConsoleTest() : console_(platform_, platform_, platform_, music_) {}
 
   std::string Row(int row) { return console_.screen().RowText(row); }
   // Runs body, which must end the program, and returns how it ended.
@@ -51,8 +47,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   HeadlessPlatform platform_;
-  MusicPlayer music_;
-  PlayerControl control_;
+  NoMusic music_;
   Console console_;
 };
 
@@ -160,9 +155,8 @@ TEST_F(ConsoleTest, RefusedArgumentsEndWithTheErrorReport) {
   };
   for (const auto& c : cases) {
     HeadlessPlatform platform;
-    MusicPlayer music(platform);
-    PlayerControl control(music);
-    Console console(platform, platform, platform, control);
+    NoMusic music;
+    Console console(platform, platform, platform, music);
     console.SetTextMode(40, 25);
     std::string report;
     platform.WhenIdle([&] {
@@ -309,7 +303,7 @@ TEST_F(ConsoleTest, ReportAddressNamesTheCallSiteByItsPathInsideTheSourceTree) {
 TEST_F(ConsoleTest, ModuleScopeNamesDiversInReports) {
   console_.SetTextMode(40, 25);
   const std::string report = ReportRow([&] {
-    Console::ModuleScope scope(console_, Module::kDivers);
+    Console::ModuleScope scope(console_, ReportModule::kDivers);
     console_.RaiseError(61);
   });
   EXPECT_EQ(report.substr(0, 33), Cp437FromUtf8("Disque saturé dans module DIVERS "));
@@ -326,9 +320,8 @@ TEST(ConsoleReportTest, EachErrorCodeReportsItsFrenchText) {
   };
   for (const auto& c : cases) {
     HeadlessPlatform platform;
-    MusicPlayer music(platform);
-    PlayerControl control(music);
-    Console console(platform, platform, platform, control);
+    NoMusic music;
+    Console console(platform, platform, platform, music);
     std::string report;
     platform.WhenIdle([&] {
       report = console.screen().RowText(2);

@@ -1,7 +1,8 @@
 // InputLine on the headless platform: the prompt, keys typed ahead, the
 // field read from the line and the lines asked again, the typed line on the
-// screen as it wraps, scrolls and shrinks, the length limit and its bell
-// after the background music, the cursor, and the two ways of breaking.
+// screen as it wraps, scrolls and shrinks, the length limit and its bell,
+// the cursor, and the two ways of breaking. (The bell after the background
+// music is tested with the player, in divers/.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +12,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "divers/music_link.h"
-#include "music/music_player.h"
+#include "no_music.h"
 #include "support/headless_platform.h"
 
 namespace kelvo {
@@ -20,19 +20,13 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::HeadlessPlatform;
+using testing::NoMusic;
 
 const std::string kRupture = "*Rupture*";
 
 class InputLineTest : public ::testing::Test {
  protected:
-  InputLineTest()
-      : music_(platform_),
-        control_(music_),
-        console_(platform_, platform_, platform_, control_),
-        host_(console_) {
-    music_.SetOnChange([this] { platform_.Wake(); });
-    music_.InitMusic();
-  }
+  InputLineTest() : console_(platform_, platform_, platform_, music_) {}
 
   std::string Row(int row) const { return console_.screen().RowText(row); }
   // The first n bytes of a row.
@@ -58,10 +52,8 @@ class InputLineTest : public ::testing::Test {
   }
 
   HeadlessPlatform platform_;
-  MusicPlayer music_;
-  PlayerControl control_;
+  NoMusic music_;
   Console console_;
-  ConsoleMusicHost host_;  // the music's waits and errors, through the console
 };
 
 TEST_F(InputLineTest, ThePromptAndTheLineFollowTheCursorAndEnterGoesToTheNextLine) {
@@ -248,20 +240,6 @@ TEST_F(InputLineTest, ALineOf255BytesTakesNoMoreAndTheBellSounds) {
   EXPECT_EQ(platform_.bells().size(), 2u);
   EXPECT_EQ(Row(1), "Nom? " + typed.substr(0, 75));
   EXPECT_EQ(Row(4), typed.substr(235) + std::string(60, ' '));
-}
-
-TEST_F(InputLineTest, TheBellWaitsForTheBackgroundMusic) {
-  console_.SetTextMode(80, 25);
-  music_.PlayMusic("MBT120L4C", host_);
-  ASSERT_TRUE(music_.MusicPlaying());
-  TypeAhead(std::string(255, 'w') + "x");
-  platform_.TypeWhenIdle("\r");
-  EXPECT_EQ(console_.InputLine("Nom"), std::string(255, 'w'));
-  ASSERT_EQ(platform_.bells().size(), 1u);
-  ASSERT_FALSE(platform_.tones().empty());
-  EXPECT_EQ(platform_.tones().back().divisor, 0);
-  EXPECT_GE(platform_.bells()[0], platform_.tones().back().time);
-  EXPECT_GT(platform_.bells()[0], milliseconds(400));  // a quarter note at 120 lasts 0.5 s
 }
 
 TEST_F(InputLineTest, TheCursorShowsOnlyWhileAKeyIsAwaitedInTheShapeOfTheMode) {

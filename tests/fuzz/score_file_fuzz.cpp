@@ -176,7 +176,7 @@ void Run(const Case& c) {
   if (c.read_only && !c.no_table) Check(chmod(table_path.c_str(), 0444) == 0, "chmod failed");
   if (c.leftover_new) WriteWhole(new_path, Bytes(50, 'Z'));
 
-  ScoreFile file(Directory(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile file(Directory(), MachineFileSystem(), LockWaitOnSteadyClock());
   CheckBoard(file, c.table);
   if (ReadWhole(table_path) != c.table) Fail("LoadBoard changed or did not create the table");
 

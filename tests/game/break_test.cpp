@@ -83,7 +83,7 @@ TEST_F(BreakTest, CtrlCOutsideTheNamePromptBreaksAtOnceAtEveryScreen) {
     SCOPED_TRACE(at.name);
     WriteScoreFile(Record("Martine", 12));
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     TimePoint typed{};
     at.reach(program, platform, [&platform, &typed] {
       typed = platform.Now();

@@ -61,7 +61,7 @@ TEST_F(MainLoopTest, IntroTitleAndBoardAppearInTurnAtTheirTimes) {
 TEST_F(MainLoopTest, QuitEndsAtOnceWithStatusZeroAndTheStartMode) {
   for (const char* quit : {"q", "Q"}) {
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     platform.TypeWhenIdle(quit);
     EXPECT_EQ(program.Run(), 0);
     EXPECT_EQ(platform.idle_actions_left(), 0u);

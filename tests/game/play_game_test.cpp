@@ -146,7 +146,7 @@ TEST_F(PlayGameTest, OtherKeysAtADigitAreDropped) {
 TEST_F(PlayGameTest, QAtAnyDigitStopsTheProgramWithTheStopReport) {
   for (int digits_before = 0; digits_before < 3; ++digits_before) {
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     platform.TypeNow("j");
     platform.TypeEachWhenIdle(std::string("123").substr(0, static_cast<size_t>(digits_before)));
     platform.TypeWhenIdle("q");
@@ -182,7 +182,7 @@ TEST_F(PlayGameTest, AnotherProgramsLockIsWaitedForTenSecondsAndASignalEndsTheWa
   for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     platform.TypeNow("j");
     for (int secret : secrets_) platform.TypeEachWhenIdle(std::to_string(secret));
     TimePoint entered{};

@@ -21,7 +21,7 @@ std::string MakeDirectory() {
 
 Scenario::Scenario()
     : directory_(MakeDirectory()),
-      program_(platform_, platform_, platform_, platform_, PosixFileSystem(), directory_) {}
+      program_(platform_, platform_, platform_, platform_, MachineFileSystem(), directory_) {}
 
 Scenario::~Scenario() {
   std::filesystem::remove_all(directory_);

@@ -63,7 +63,7 @@ TEST_F(TooSmallTest, CtrlCAtTheNoticeEndsTheProgramQuietlyAtEveryScreen) {
   for (const Screen& at : Screens()) {
     SCOPED_TRACE(at.name);
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     at.reach(*this, platform);
     platform.WhenIdle([&] { platform.SetFits(false); });
     platform.WhenIdle([&] { platform.TypeNow("\x03"); });
@@ -80,7 +80,7 @@ TEST_F(TooSmallTest, NothingGoesOnBehindTheNoticeAndItsKeysWaitForTheWindow) {
   for (const Screen& at : Screens()) {
     SCOPED_TRACE(at.name);
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory_);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory_);
     at.reach(*this, platform);
     std::string covered;
     platform.WhenIdle([&] {

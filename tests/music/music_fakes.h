@@ -23,6 +23,18 @@ struct MusicErrorRaised {
   int code;
 };
 
+// The queue's entries as the reader makes them: a note's sounding part, the
+// gap after it, and a pause.
+inline ToneEntry Note(uint16_t divisor, uint16_t ticks) {
+  return {1, ticks, divisor};
+}
+inline ToneEntry Gap(uint16_t ticks) {
+  return {0, ticks, kSilentDivisor};
+}
+inline ToneEntry Pause(uint16_t ticks) {
+  return {1, ticks, kSilentDivisor};
+}
+
 // A stretch of ticks (or samples) with one tone.
 struct ToneRun {
   uint16_t divisor = 0;

@@ -44,7 +44,7 @@ struct Fault {
 
 class FaultFileSystem final : public FileSystem {
  public:
-  explicit FaultFileSystem(FileSystem& real = PosixFileSystem()) : real_(real) {}
+  explicit FaultFileSystem(FileSystem& real = MachineFileSystem()) : real_(real) {}
 
   void Inject(const Fault& fault) { faults_.push_back(fault); }
   // Runs hook at the start of every call, on the calling thread.

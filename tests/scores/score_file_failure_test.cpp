@@ -143,13 +143,15 @@ TEST(ScoreFileFailureTest, EachFailingCallOfARewriteGivesItsCodeAndLeavesAWholeT
     FaultFileSystem files;
     for (const Fault& fault : c.faults) files.Inject(fault);
 
-    EXPECT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).RewriteScoreTable("C", 15), c.code);
+    EXPECT_EQ(ScoreFile(dir.path(), files, LockWaitOnSteadyClock()).RewriteScoreTable("C", 15),
+              c.code);
     EXPECT_EQ(files.OpenDescriptors(), 0u);
     ExpectFilesLeft(dir, c.table, c.new_table);
     if (c.table == Table::kOld) {
       // Once the fault has gone, the next rewrite finds everything in order.
-      EXPECT_EQ(
-          ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable("C", 15), 0);
+      EXPECT_EQ(ScoreFile(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock())
+                    .RewriteScoreTable("C", 15),
+                0);
       ExpectFilesLeft(dir, Table::kNew, NewTable::kAbsent);
     }
   }
@@ -186,7 +188,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
 
     const Board untouched{{MakeScoreRecord("UNTOUCHED", 1)}, 2};
     Board board = untouched;
-    EXPECT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).LoadBoard(board), c.code);
+    EXPECT_EQ(ScoreFile(dir.path(), files, LockWaitOnSteadyClock()).LoadBoard(board), c.code);
     EXPECT_EQ(board, c.code == 0 ? shown : untouched);
     EXPECT_EQ(files.OpenDescriptors(), 0u);
     EXPECT_EQ(ReadFile(dir / "score.wou"), kOldTable);
@@ -195,7 +197,7 @@ TEST(ScoreFileFailureTest, EachFailingCallOfLoadBoardGivesItsCode) {
 
 // The codes of both operations, as a child reports them.
 std::string BothOperations(const std::string& directory) {
-  ScoreFile scores(directory, PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(directory, MachineFileSystem(), LockWaitOnSteadyClock());
   Board board;
   const int load = scores.LoadBoard(board);
   const int rewrite = scores.RewriteScoreTable("C", 15);
@@ -266,8 +268,8 @@ TEST(ScoreFileFailureTest, ARenameRefusedInASharedDirectoryLeavesNothingInTheWay
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
   const auto rewrite = [&](const char* name, float tries) {
-    return std::to_string(
-        ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable(name, tries));
+    return std::to_string(ScoreFile(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock())
+                              .RewriteScoreTable(name, tries));
   };
   const uid_t first = kNobody;
   const uid_t second = kNobody - 1;
@@ -322,7 +324,7 @@ TEST(ScoreFileFailureTest, AHundredMegabyteTableIsRewrittenUnderAMemoryLimit) {
     const rlim_t limit = AddressSpaceBytes() + 64 * 1024 * 1024;
     const rlimit lowered{limit, limit};
     if (::setrlimit(RLIMIT_AS, &lowered) != 0) return "setrlimit failed";
-    return std::to_string(ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait())
+    return std::to_string(ScoreFile(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock())
                               .RewriteScoreTable("NOUVEAU", 15));
   });
   ASSERT_EQ(result, "0");
@@ -342,7 +344,7 @@ TEST(ScoreFileFailureTest, WriteProtectedTableShowsItsBoardButIsNotReplaced) {
   TempDir dir;
   WriteFile(dir / "score.wou", kOldTable);
   ASSERT_EQ(::chmod((dir / "score.wou").c_str(), 0444), 0);
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
 
   Board board;
   EXPECT_EQ(scores.LoadBoard(board), 0);
@@ -390,7 +392,8 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
     int code = 0;
     {
       DescriptorLimit limit(free);
-      code = ScoreFile(dir.path(), PosixFileSystem(), SteadyLockWait()).RewriteScoreTable("C", 15);
+      code = ScoreFile(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock())
+                 .RewriteScoreTable("C", 15);
     }
     EXPECT_EQ(code, kTooManyFiles);
     ExpectFilesLeft(dir, Table::kOld, NewTable::kAbsent);
@@ -401,7 +404,7 @@ TEST(ScoreFileFailureTest, NoDescriptorLeftGivesTooManyFilesAndChangesNothing) {
   int code = 0;
   {
     DescriptorLimit limit(0);
-    code = ScoreFile(empty.path(), PosixFileSystem(), SteadyLockWait()).LoadBoard(board);
+    code = ScoreFile(empty.path(), MachineFileSystem(), LockWaitOnSteadyClock()).LoadBoard(board);
   }
   EXPECT_EQ(code, kTooManyFiles);
   EXPECT_EQ(ReadFile(empty / "score.wou"), std::nullopt);
@@ -466,7 +469,7 @@ TEST(ScoreFileFailureTest, FullDiskGivesDiskFullAndKeepsTheTable) {
     } catch (...) {
       return "skip";
     }
-    ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+    ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
     Board board;
     const int load = scores.LoadBoard(board);
     const int rewrite = scores.RewriteScoreTable("C", 15);

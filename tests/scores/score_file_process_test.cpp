@@ -41,7 +41,7 @@ Result ResultFor(std::size_t count) {
 // Rewrites the table in dir for ever, each time with the result for its
 // current size. Ends the process with status 1 when a rewrite fails.
 [[noreturn]] void RewriteForever(const std::string& dir) {
-  ScoreFile scores(dir, PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir, MachineFileSystem(), LockWaitOnSteadyClock());
   for (;;) {
     struct stat status {};
     if (::stat((dir + "/score.wou").c_str(), &status) != 0) ::_exit(2);
@@ -102,7 +102,7 @@ pid_t StartInserter(const std::string& dir, const int (&go)[2], const std::strin
   char byte;
   while (::read(go[0], &byte, 1) > 0) {
   }
-  ScoreFile scores(dir, PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir, MachineFileSystem(), LockWaitOnSteadyClock());
   for (int i = 0; i < results; ++i) {
     const float tries = static_cast<float>(10 + (i * 13) % 40);
     if (scores.RewriteScoreTable(prefix + std::to_string(i), tries) != 0) ::_exit(1);

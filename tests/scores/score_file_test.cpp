@@ -36,7 +36,7 @@ TEST(ScoreFileTest, EachFileGivesItsBoardAndTheRewriteInsertsTheResult) {
     SCOPED_TRACE(c.title);
     TempDir dir;
     FaultFileSystem files;
-    ScoreFile scores(dir.path(), files, SteadyLockWait());
+    ScoreFile scores(dir.path(), files, LockWaitOnSteadyClock());
     WriteFile(dir / "score.wou", c.OldFile());
 
     Board board;
@@ -51,7 +51,7 @@ TEST(ScoreFileTest, EachFileGivesItsBoardAndTheRewriteInsertsTheResult) {
 
 TEST(ScoreFileTest, LoadBoardCreatesAMissingTableEmpty) {
   TempDir dir;
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   Board board{testing::RecordsOf({{"STALE", 1}}), 1};
   ASSERT_EQ(scores.LoadBoard(board), 0);
   EXPECT_EQ(board, Board{});
@@ -60,7 +60,7 @@ TEST(ScoreFileTest, LoadBoardCreatesAMissingTableEmpty) {
 
 TEST(ScoreFileTest, RewriteWithoutATableMakesOneOfTheNewResult) {
   TempDir dir;
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   ASSERT_EQ(scores.RewriteScoreTable("PREMIER", 21), 0);
   EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"PREMIER", 21}}));
 }
@@ -69,7 +69,7 @@ TEST(ScoreFileTest, LeftoverNewTableIsEmptiedBeforeTheRewrite) {
   TempDir dir;
   WriteFile(dir / "score.wou", TableBytes({{"A", 10}, {"B", 20}}));
   WriteFile(dir / "score.new", Bytes(1000, 'x'));
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   ASSERT_EQ(scores.RewriteScoreTable("C", 15), 0);
   EXPECT_EQ(ReadFile(dir / "score.wou"), TableBytes({{"A", 10}, {"C", 15}, {"B", 20}}));
   EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
@@ -164,7 +164,7 @@ TEST(ScoreFileTest, LeftoversAndLinksAreNeverFollowedAndNothingOutsideIsWritten)
     const std::map<std::string, std::string> outside_before = Contents(outside);
 
     FaultFileSystem files;
-    ScoreFile scores(dir.path(), files, SteadyLockWait());
+    ScoreFile scores(dir.path(), files, LockWaitOnSteadyClock());
     Board board;
     EXPECT_EQ(scores.LoadBoard(board), c.load);
     if (c.load == 0) {
@@ -199,7 +199,9 @@ TEST(ScoreFileTest, ATableOfSeveralBlocksIsCopiedWholeWithTheResultAtItsPlace) {
       WriteFile(dir / "score.wou", old_file);
 
       FaultFileSystem files;
-      ASSERT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).RewriteScoreTable("NOUVEAU", 15), 0);
+      ASSERT_EQ(
+          ScoreFile(dir.path(), files, LockWaitOnSteadyClock()).RewriteScoreTable("NOUVEAU", 15),
+          0);
       const Bytes expected = TableWithRecord(old_file, MakeScoreRecord("NOUVEAU", 15));
       EXPECT_TRUE(ReadFile(dir / "score.wou") == expected);
       EXPECT_EQ(files.OpenDescriptors(), 0u);
@@ -213,7 +215,7 @@ TEST(ScoreFileTest, ATableOfSeveralBlocksIsCopiedWholeWithTheResultAtItsPlace) {
   WriteFile(dir / "score.wou", old_file);
   FaultFileSystem files;
   files.Inject({Call::kPwrite, "score.new", 2, ENOSPC});
-  EXPECT_EQ(ScoreFile(dir.path(), files, SteadyLockWait()).RewriteScoreTable("NOUVEAU", 15),
+  EXPECT_EQ(ScoreFile(dir.path(), files, LockWaitOnSteadyClock()).RewriteScoreTable("NOUVEAU", 15),
             error::kDiskFull);
   EXPECT_TRUE(ReadFile(dir / "score.wou") == old_file);
   EXPECT_EQ(ReadFile(dir / "score.new"), std::nullopt);
@@ -222,7 +224,7 @@ TEST(ScoreFileTest, ATableOfSeveralBlocksIsCopiedWholeWithTheResultAtItsPlace) {
 
 TEST(ScoreFileTest, EveryResultGrowsTheTableByOneAndTheBoardShowsTheFirstThirty) {
   TempDir dir;
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   std::vector<testing::Row> expected;
   for (int16_t tries = 40; tries > 5; --tries) {
     ASSERT_EQ(scores.RewriteScoreTable("R" + std::to_string(tries), tries), 0);
@@ -249,7 +251,7 @@ TEST(ScoreFileTest, LoadBoardReadsOnlyTheRecordsItShowsWhateverTheFileSize) {
     TempDir dir;
     WriteFile(dir / "score.wou", Bytes(c.file_size, '7'));
     FaultFileSystem files;
-    ScoreFile scores(dir.path(), files, SteadyLockWait());
+    ScoreFile scores(dir.path(), files, LockWaitOnSteadyClock());
     Board board;
     ASSERT_EQ(scores.LoadBoard(board), 0);
     EXPECT_EQ(files.BytesRead(), c.bytes_read);
@@ -260,7 +262,7 @@ TEST(ScoreFileTest, LoadBoardReadsOnlyTheRecordsItShowsWhateverTheFileSize) {
 
 TEST(ScoreFileTest, NoDescriptorStaysOpenOnTheMachine) {
   TempDir dir;
-  ScoreFile scores(dir.path(), PosixFileSystem(), SteadyLockWait());
+  ScoreFile scores(dir.path(), MachineFileSystem(), LockWaitOnSteadyClock());
   const int before = testing::OpenDescriptorCount();
   Board board;
   ASSERT_EQ(scores.LoadBoard(board), 0);
@@ -288,7 +290,7 @@ TEST(ScoreFileTest, RewriteWaitingForTheLockUsesTheTableThatReplacedTheLockedOne
       locking.set_value();
     }
   });
-  ScoreFile scores(dir.path(), files, SteadyLockWait());
+  ScoreFile scores(dir.path(), files, LockWaitOnSteadyClock());
   std::future<int> waiter =
       std::async(std::launch::async, [&] { return scores.RewriteScoreTable("WAITER", 15); });
   const bool waits_for_lock =

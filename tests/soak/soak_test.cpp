@@ -217,7 +217,7 @@ TEST(Soak, AThousandRandomGames) {
   for (int game = 1; game <= 1000; ++game) {
     const uintmax_t before = FileSize(score_file);
     HeadlessPlatform platform;
-    Program program(platform, platform, platform, platform, PosixFileSystem(), directory);
+    Program program(platform, platform, platform, platform, MachineFileSystem(), directory);
     RandomPlayer player(platform, program, random);
     player.Begin();
     int signal = -1;

@@ -126,12 +126,12 @@ class SteadyWait final : public LockWait {
 
 }  // namespace
 
-FileSystem& PosixFileSystem() {
+FileSystem& MachineFileSystem() {
   static PosixFiles files;
   return files;
 }
 
-LockWait& SteadyLockWait() {
+LockWait& LockWaitOnSteadyClock() {
   static SteadyWait wait;
   return wait;
 }

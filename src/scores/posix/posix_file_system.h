@@ -11,10 +11,10 @@
 namespace kelvo {
 
 // The machine's file system, one for the whole run.
-FileSystem& PosixFileSystem();
+FileSystem& MachineFileSystem();
 
 // Sleeps on the machine's steady clock; never ends the program. For the
 // score file outside the game, whose console makes the waits itself.
-LockWait& SteadyLockWait();
+LockWait& LockWaitOnSteadyClock();
 
 }  // namespace kelvo

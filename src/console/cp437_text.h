@@ -1,5 +1,6 @@
-// The game's screen texts, in code page 437 bytes. They are written here in
-// UTF-8 and converted once.
+// The program's own texts, written in the sources as UTF-8 and shown as
+// code page 437 bytes: Text("Règles") is the bytes that the console draws
+// as those glyphs.
 #pragma once
 
 #include <string>
