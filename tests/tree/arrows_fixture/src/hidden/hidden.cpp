@@ -1,0 +1,4 @@
+#include "hidden/hidden.h"
+int hidden() {
+  return 0;
+}

@@ -1,0 +1,5 @@
+#include "high/high.h"
+#include "hidden/hidden.h"
+#include "low/low.h"
+
+#include "side/side.h"

@@ -1,0 +1,3 @@
+#include "high_detail.h"
+#include "low/low.h"
+#include "side/side.h"

@@ -1,0 +1,4 @@
+#include "low/low.h"
+int low() {
+  return 0;
+}

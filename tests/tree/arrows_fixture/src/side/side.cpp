@@ -1,0 +1,4 @@
+#include "side/side.h"
+int side() {
+  return 0;
+}
