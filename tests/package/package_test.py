@@ -1,23 +1,38 @@
 """The game's Debian package, read and installed.
 
 Usage: package_test.py CASE DEB   (exit 0 pass, 1 fail, 77 skipped)
+       package_test.py reproducible
 
-contents  reads the package without installing it: lintian finds no error
-          and no warning, desktop-file-validate nothing in the menu entry,
-          and its files, modes, fields and compressed files are as Debian
-          wants them.
+contents  reads the package without installing it: lintian finds no error,
+          no warning and no hardening tag, hardening-check finds the
+          program built with every hardening feature of Debian's build
+          flags, desktop-file-validate nothing in the menu entry,
+          appstreamcli nothing in the metadata (whose releases are the
+          changelog's), and its files, modes, fields and compressed files
+          are as Debian wants them.
 install   installs it on this machine with dpkg -i, plays the installed
           program in tmux from another folder and from the menu entry's
           command, finds its manual page, then purges it and checks that
           nothing of it is left. It needs root; it runs one at a time on the
           machine (a lock), and it never touches a kelvo340 that was
           installed before it ran.
+reproducible
+          builds the package twice at once, each from its own copy of this
+          tree at another path, with another umask, time zone, locale and
+          number of jobs: once with scripts/package, once as a maintainer
+          does in a clone (dpkg-buildpackage -us -uc -b, then debian/rules
+          clean). The two packages (and their debug symbols) must be the
+          same byte for byte, and the maintainer's tree must be left with
+          nothing that git does not ignore, and with nothing at all after
+          the clean.
 """
 
 import configparser
 import fcntl
 import gzip
+import hashlib
 import os
+import re
 import shlex
 import signal
 import shutil
@@ -26,14 +41,18 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
+from email.utils import parsedate_to_datetime
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
 from tmux_harness import SKIP, Failure, Session, tmux_available  # noqa: E402
 from terminal_test import MENU, skip_intro, wait_at, wait_for_exit  # noqa: E402
 
+ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PACKAGE = "kelvo340"
 GAME = "/usr/games/kelvo340"
 ENTRY = "/usr/share/applications/kelvo340.desktop"
+METAINFO = "usr/share/metainfo/kelvo340.metainfo.xml"
 MANUAL_PAGE = "/usr/share/man/man6/kelvo340.6.gz"
 
 # Every file of the package, with its mode.
@@ -47,6 +66,7 @@ FILES = {
     "usr/share/icons/hicolor/48x48/apps/kelvo340.png": 0o644,
     "usr/share/lintian/overrides/kelvo340": 0o644,
     "usr/share/man/man6/kelvo340.6.gz": 0o644,
+    METAINFO: 0o644,
 }
 
 # Libraries that the binary links, which dpkg-shlibdeps must have named.
@@ -147,16 +167,75 @@ def check_entry(path, root="/"):
     return command
 
 
-def test_contents(deb):
-    need("lintian", "lintian")
-    need("desktop-file-validate", "desktop-file-utils")
+def lintian_tag(line):
+    """The tag of a line of lintian's output ("W: package: tag [where]")."""
+    match = re.match(r"^[A-Z]: \S+: (\S+)", line)
+    return match.group(1) if match else None
+
+
+def check_lintian(deb):
+    """lintian reports no error and no warning; of the lesser tags, none
+    about hardening nor a section that stripping should have removed."""
     lint = run("lintian", "--pedantic", "--display-info", "--show-overrides", deb,
                check_status=False)
     print(lint.stdout, end="")
     # Information tags and overridden ones may stay; errors and warnings not.
     faults = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    faults += [line for line in lint.stdout.splitlines()
+               if (lintian_tag(line) or "").startswith("hardening-")
+               or lintian_tag(line) == "binary-has-unneeded-section"]
     check(lint.returncode == 0 and not faults,
           f"lintian exited {lint.returncode} and reports:\n" + "\n".join(faults))
+
+
+def check_hardening(program):
+    """The program has every hardening feature that Debian's build flags
+    give: PIE, stack protector, fortified functions, read-only relocations
+    and immediate binding. Control-flow protection is no feature of those
+    flags on this architecture and release, so it is not asked for."""
+    result = run("hardening-check", "--nocfprotection", program, check_status=False)
+    print(result.stdout, end="")
+    check(result.returncode == 0, f"hardening-check {program}:\n{result.stdout}{result.stderr}")
+
+
+def changelog_releases(text):
+    """The versions of a Debian changelog with the day of each, newest
+    first: [(version, "YYYY-MM-DD")]."""
+    versions = re.findall(r"^kelvo340 \(([^)]+)\) ", text, re.MULTILINE)
+    days = [parsedate_to_datetime(date).date().isoformat()
+            for date in re.findall(r"^ -- .+?>  (.+)$", text, re.MULTILINE)]
+    check(versions and len(versions) == len(days),
+          f"the changelog has {len(versions)} entries and {len(days)} signed lines")
+    return list(zip(versions, days))
+
+
+def check_metainfo(path, changelog_text, entry_path):
+    """The AppStream metadata is valid, in English and in French, launches
+    the package's menu entry and lists the changelog's releases."""
+    result = run("appstreamcli", "validate", "--no-net", "--pedantic", path, check_status=False)
+    check(result.returncode == 0, f"appstreamcli validate {path}:\n{result.stdout}{result.stderr}")
+    component = ElementTree.parse(path).getroot()
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    for tag in ("summary", "description/p"):
+        languages = {element.get(lang) for element in component.findall(tag)}
+        check(languages == {None, "fr"}, f"the metadata's {tag} is in {languages}, not en and fr")
+    launchable = component.findtext("launchable[@type='desktop-id']")
+    check(launchable == os.path.basename(entry_path) and os.path.isfile(entry_path),
+          f"the metadata launches {launchable!r}, not the package's {entry_path}")
+    check(component.find("content_rating") is not None, "the metadata has no content rating")
+    releases = [(release.get("version"), release.get("date"))
+                for release in component.findall("releases/release")]
+    expected = changelog_releases(changelog_text)
+    check(releases == expected,
+          f"the metadata's releases are {releases}, the changelog's {expected}")
+
+
+def test_contents(deb):
+    need("lintian", "lintian")
+    need("desktop-file-validate", "desktop-file-utils")
+    need("hardening-check", "devscripts")
+    need("appstreamcli", "appstream")
+    check_lintian(deb)
 
     members = contents(deb)
     files = {path: mode for path, (mode, kind) in members.items() if kind == "-"}
@@ -184,9 +263,12 @@ def test_contents(deb):
             if path.endswith(".gz"):
                 check_gzip_as_debian_does(os.path.join(scratch, path))
         with gzip.open(os.path.join(scratch, "usr/share/doc/kelvo340/changelog.gz"), "rt") as log:
-            top = log.readline()
-        check(top.startswith(f"{PACKAGE} ({version}) "),
-              f"the changelog's newest entry is {top!r}, not version {version}")
+            changelog_text = log.read()
+        check(changelog_releases(changelog_text)[0][0] == version,
+              f"the changelog's newest entry is not version {version}")
+        check_hardening(os.path.join(scratch, GAME.lstrip("/")))
+        check_metainfo(os.path.join(scratch, METAINFO), changelog_text,
+                       os.path.join(scratch, ENTRY.lstrip("/")))
         with open(os.path.join(scratch, "usr/share/doc/kelvo340/copyright")) as copyright_file:
             check(copyright_file.readline().startswith(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
@@ -348,22 +430,139 @@ def test_install(deb):
         lock.close()
 
 
+# --- Building it twice ------------------------------------------------------
+
+# The environment of each build, apart in every way that must not matter.
+SCRIPT_BUILD = ({"TZ": "UTC", "LC_ALL": "C", "DEB_BUILD_OPTIONS": "parallel=4"}, 0o022)
+MAINTAINER_BUILD = ({"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8",
+                     "DEB_BUILD_OPTIONS": "parallel=3"}, 0o002)
+
+
+def sha256(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def described(deb):
+    """What a package holds, as a set of lines: each member's listing
+    (mode, owner, size, time, path) and each file's digest, control files
+    included."""
+    lines = set(run("dpkg-deb", "-c", deb).stdout.splitlines())
+    tree = tempfile.mkdtemp(prefix="kelvo-deb-")
+    try:
+        run("dpkg-deb", "-R", deb, tree)
+        for folder, _, names in os.walk(tree):
+            for name in names:
+                path = os.path.join(folder, name)
+                if os.path.isfile(path) and not os.path.islink(path):
+                    lines.add(f"{sha256(path)}  {os.path.relpath(path, tree)}")
+    finally:
+        shutil.rmtree(tree, ignore_errors=True)
+    return lines
+
+
+def clone(destination):
+    """A copy of this tree as a clone of it would be, with the changes not
+    yet committed: the files git tracks or would track, in a new git
+    repository that has them all added."""
+    paths = run("git", "-C", ROOT, "ls-files", "-z", "--cached", "--others",
+                "--exclude-standard").stdout.split("\0")
+    for path in filter(None, paths):
+        source = os.path.join(ROOT, path)
+        if not os.path.lexists(source):
+            continue  # deleted, not yet committed
+        target = os.path.join(destination, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(source, target, follow_symlinks=False)
+    run("git", "init", "-q", destination)
+    run("git", "-C", destination, "add", "-A")
+
+
+def git_status(tree, *options):
+    return run("git", "-C", tree, "status", "--porcelain", *options).stdout.splitlines()
+
+
+def start(command, cwd, log_path, settings):
+    environment, umask = settings
+    log = open(log_path, "w")
+    process = subprocess.Popen(command, cwd=cwd, env={**os.environ, **environment}, umask=umask,
+                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    log.close()
+    return process
+
+
+def finish(process, log_path, what):
+    status_code = process.wait(timeout=1200)
+    with open(log_path) as text:
+        check(status_code == 0, f"{what} exited {status_code}:\n" + text.read()[-4000:])
+
+
+def test_reproducible():
+    need("dpkg-buildpackage", "dpkg-dev")
+    need("git", "git")
+    scratch = tempfile.mkdtemp(prefix="kelvo-reproducible-")
+    script_output = os.path.join(scratch, "a")
+    maintainer_output = os.path.join(scratch, "second")
+    tree = os.path.join(maintainer_output, "kelvo340-at-another-path")
+    processes = []
+    try:
+        clone(tree)
+        processes.append(start([os.path.join(ROOT, "scripts/package"), script_output], ROOT,
+                               os.path.join(scratch, "package.log"), SCRIPT_BUILD))
+        processes.append(start(["dpkg-buildpackage", "-us", "-uc", "-b"], tree,
+                               os.path.join(scratch, "dpkg-buildpackage.log"), MAINTAINER_BUILD))
+        finish(processes[1], os.path.join(scratch, "dpkg-buildpackage.log"), "dpkg-buildpackage")
+        left = [line for line in git_status(tree) if line.startswith("??")]
+        check(not left, f"dpkg-buildpackage left files that git does not ignore: {left}")
+        run("debian/rules", "clean", cwd=tree)
+        left = [line for line in git_status(tree, "--ignored") if line.startswith("!!")]
+        check(not left, f"debian/rules clean left {left}")
+        finish(processes[0], os.path.join(scratch, "package.log"), "scripts/package")
+
+        packages = [sorted(name for name in os.listdir(output) if name.endswith(".deb"))
+                    for output in (script_output, maintainer_output)]
+        check(packages[0] == packages[1] and packages[0],
+              f"the two builds made {packages[0]} and {packages[1]}")
+        for name in packages[0]:
+            first, second = (os.path.join(output, name)
+                             for output in (script_output, maintainer_output))
+            digests = sha256(first), sha256(second)
+            for path, digest in zip((first, second), digests):
+                print(f"{digest}  {path}")
+            if digests[0] != digests[1]:
+                one, other = described(first), described(second)
+                raise Failure(f"the two builds' {name} differ:\n"
+                              + "\n".join(f"- {line}" for line in sorted(one - other))
+                              + "\n" + "\n".join(f"+ {line}" for line in sorted(other - one)))
+    finally:
+        for process in processes:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def stop(number, frame):
     raise Stopped(f"signal {number}")
 
 
 def main():
     cases = {"contents": test_contents, "install": test_install}
-    if len(sys.argv) != 3 or sys.argv[1] not in cases:
+    if not ((len(sys.argv) == 3 and sys.argv[1] in cases)
+            or sys.argv[1:] == ["reproducible"]):
         print(__doc__, file=sys.stderr)
         return 2
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, stop)
-    case, deb = sys.argv[1], os.path.realpath(sys.argv[2])
+    case = sys.argv[1]
     try:
-        if not os.path.isfile(deb):
-            raise Failure(f"no package {deb}")
-        cases[case](deb)
+        if case == "reproducible":
+            test_reproducible()
+        else:
+            deb = os.path.realpath(sys.argv[2])
+            if not os.path.isfile(deb):
+                raise Failure(f"no package {deb}")
+            cases[case](deb)
     except Skipped as reason:
         print(reason)
         return SKIP
