@@ -125,6 +125,7 @@ void TextScreen::ReportPut(uint8_t byte) {
 void TextScreen::ForgetChanges() {
   for (int index : changed_) touched_[static_cast<size_t>(index)] = false;
   changed_.clear();
+  scrolls_.clear();
   all_changed_ = false;
 }
 
@@ -141,11 +142,14 @@ void TextScreen::Touch(int row, int column) {
 // single changes, which may hold places of an earlier size, is dropped.
 void TextScreen::TouchAll() {
   changed_.clear();
+  scrolls_.clear();
   touched_.assign(cells_.size(), false);
   all_changed_ = true;
 }
 
 void TextScreen::ScrollUp(int first_row, int last_row) {
+  assert(first_row == 1);
+  if (!all_changed_) scrolls_.push_back(last_row);
   for (int row = first_row; row < last_row; ++row) {
     for (int column = 1; column <= columns_; ++column) {
       const Cell& below = At(row + 1, column);

@@ -72,6 +72,9 @@ class TextScreen {
   // Change tracking for the display.
   bool all_changed() const { return all_changed_; }
   const std::vector<int>& changed_cells() const { return changed_; }  // indexes row-major, 0-based
+  // The scrolls since the changes were last forgotten, in order: each moved
+  // rows 1 to the given row up by one.
+  const std::vector<int>& scrolls() const { return scrolls_; }
   void ForgetChanges();
 
  private:
@@ -90,6 +93,7 @@ class TextScreen {
   std::vector<Cell> cells_;
   std::vector<bool> touched_;
   std::vector<int> changed_;
+  std::vector<int> scrolls_;
   bool all_changed_ = true;
 };
 

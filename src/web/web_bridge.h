@@ -20,6 +20,9 @@ void kelvo_page_cursor(int shape, int row, int column);
 void kelvo_page_bell();
 // Shows or hides the line that offers to start again.
 void kelvo_page_ended(int shown);
+// Adds a line of the screen's text to the page's live region, or the rest
+// of the last one when continues is 1.
+void kelvo_page_say(const char* text, int length, int continues);
 void kelvo_page_key_decoded(const char* text, int length);
 void kelvo_page_store_scores();
 void kelvo_page_play();

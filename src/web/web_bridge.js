@@ -1,7 +1,7 @@
 // The page's half of the web platform's calls, linked into the program's
 // .js by emscripten (--js-library). These run inside the module, where its
 // file system and memory are at hand, and call the page's scripts
-// (KelvoPage, KelvoScreen, KelvoSound); the page calls the program back
+// (KelvoPage, KelvoScreen, KelvoSound, KelvoReading); the page calls the program back
 // through the exported kelvo_web_ functions. kelvo_page_connect and
 // kelvo_page_sleep give the thread back to the browser (Asyncify) until
 // their promise settles.
@@ -90,6 +90,10 @@ mergeInto(LibraryManager.library, {
   kelvo_page_bell: function() { KelvoSound.bell(); },
 
   kelvo_page_ended: function(shown) { KelvoPage.ended(shown !== 0); },
+
+  // A line of the screen's text for the live region, or the rest of the last.
+  kelvo_page_say: function(
+      text, length, continues) { KelvoReading.say(UTF8ToString(text, length), continues !== 0); },
 
   // Tells the page the key text the decoder made of a key (for its tests).
   kelvo_page_key_decoded: function(

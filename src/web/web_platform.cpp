@@ -23,6 +23,11 @@ char key_buffer[64];  // the bytes of the key the page hands over
 // How long the line that offers to start again ignores keys.
 constexpr TimePoint kRestartDelay = std::chrono::milliseconds(250);
 
+// A sleep at least this long (or one without end) waits for the player:
+// the line at the cursor is read as far as it is written. Shorter ones are
+// the pauses between the letters of a banner.
+constexpr double kReadingWaitMs = 500;
+
 uint16_t PackCell(const Cell& cell) {
   return static_cast<uint16_t>(cell.glyph | (cell.foreground & 0x1F) << 8 |
                                (cell.background & 0x7) << 13);
@@ -99,6 +104,15 @@ void WebPlatform::Show(const TextScreen& screen) {
   kelvo_page_show(columns, rows, cells_.data(), all ? 1 : 0, changed.data(),
                   static_cast<int>(changed.size()), ShapeNumber(cursor_), cursor_row_,
                   cursor_column_);
+  reading_.Update(screen, spoken_);
+  SendSpoken();
+}
+
+void WebPlatform::SendSpoken() {
+  for (const SpokenLine& line : spoken_) {
+    kelvo_page_say(line.text.data(), static_cast<int>(line.text.size()), line.continues ? 1 : 0);
+  }
+  spoken_.clear();
 }
 
 void WebPlatform::Bell() {
@@ -126,6 +140,10 @@ void WebPlatform::Sleep(TimePoint deadline) {
     const TimePoint now = Now();
     if (deadline <= now) return;
     milliseconds = std::chrono::duration<double, std::milli>(deadline - now).count();
+  }
+  if (milliseconds < 0 || milliseconds >= kReadingWaitMs) {
+    reading_.Flush(spoken_);
+    SendSpoken();
   }
   sleeping_ = true;
   kelvo_page_sleep(milliseconds);

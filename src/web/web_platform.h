@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "console/spoken_lines.h"
 #include "keys/key_decoder.h"
 
 namespace kelvo {
@@ -55,6 +56,8 @@ class WebPlatform final : public Display, public KeySource, public Clock {
  private:
   // Sends the cursor's shape and place to the page.
   void SendCursor(int row, int column);
+  // Hands the page the lines read since the last call, for its live region.
+  void SendSpoken();
 
   KeyDecoder decoder_;
   std::vector<KeyEvent> typed_;  // decoded, not yet read
@@ -65,6 +68,8 @@ class WebPlatform final : public Display, public KeySource, public Clock {
   int cursor_column_ = 1;
   std::vector<uint16_t> cells_;   // glyph | foreground << 8 | background << 13
   std::vector<int32_t> changed_;  // the indexes of the cells sent
+  SpokenLines reading_;           // the lines written, for screen readers
+  std::vector<SpokenLine> spoken_;
 };
 
 }  // namespace kelvo

@@ -6,6 +6,7 @@ import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {extname, join, normalize} from 'node:path';
+import {after, before} from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 const kTypes = {
@@ -146,3 +147,20 @@ export async function waitInPage(page, predicate, argument, timeout = 30000) {
 
 // Prints a measured figure for the performance page.
 export function figure(name, value) { process.stdout.write(`figure: ${name}: ${value}\n`); }
+
+// For a test file: serves the site and opens one page of it in a fresh
+// browser before its tests, closes both after them. The fields of the
+// object returned (site, chromium, page) are set once the tests run.
+export function pageForTests() {
+  const fixture = {site: null, chromium: null, page: null};
+  before(async () => {
+    fixture.site = await serveSite(siteDirectory);
+    fixture.chromium = await launchBrowser();
+    fixture.page = await openPage(fixture.chromium.browser, fixture.site.url);
+  });
+  after(async () => {
+    await fixture.chromium?.close();
+    await fixture.site?.close();
+  });
+  return fixture;
+}

@@ -17,6 +17,7 @@ const KelvoPage = (() => {
   let pendingKey = null;
 
   KelvoScreen.attach(canvas);
+  KelvoReading.attach(document.getElementById('reading'));
   const fontLoaded = fetch('cp437.font')
                          .then((response) => response.arrayBuffer())
                          .then((buffer) => KelvoScreen.setFont(new Uint8Array(buffer)));
@@ -50,6 +51,8 @@ const KelvoPage = (() => {
   });
 
   document.addEventListener('keydown', (event) => {
+    // A key on one of the page's controls is the control's.
+    if (event.target instanceof Element && event.target.closest('button, input')) return;
     const bytes = KelvoKeys.bytesOf(event);
     if (bytes === null) return;
     event.preventDefault();
@@ -77,6 +80,10 @@ const KelvoPage = (() => {
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
 
+  document.getElementById('load').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    document.getElementById('upload').click();
+  });
   document.getElementById('upload').addEventListener('change', async (event) => {
     const input = event.currentTarget;
     const file = input.files[0];
@@ -97,7 +104,11 @@ const KelvoPage = (() => {
       return fontLoaded;
     },
     // Shows or hides the line that offers to start again.
-    ended(shown) { document.getElementById('ended').hidden = !shown; },
+    ended(shown) {
+      const line = document.getElementById('ended');
+      line.hidden = !shown;
+      if (shown) KelvoReading.say(line.textContent, false);
+    },
     storeBegin() { storing += 1; },
     storeEnd(error) {
       storing -= 1;
@@ -127,6 +138,7 @@ var Module = {
 // What the browser tests look at.
 window.kelvo = {
   screen: KelvoScreen,
+  reading: KelvoReading,
   sound: KelvoSound,
   page: KelvoPage,
 };
