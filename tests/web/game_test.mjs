@@ -13,24 +13,12 @@ import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {cp437, figure, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText, waitInPage,} from './support.mjs';
+import {cp437, figure, launchBrowser, openPage, referenceGame, screenRows, serveSite, siteDirectory, waitForText, waitInPage,} from './support.mjs';
 
 const here = dirname(new URL(import.meta.url).pathname);
 let site;
 let chromium;
 let page;
-
-// The reference game: the menu key, the tries, the name.
-function referenceGame() {
-  const game = {tries: []};
-  for (const line of readFileSync(join(here, 'reference_game.txt'), 'utf8').split('\n')) {
-    const [keyword, word] = line.trim().split(/\s+/);
-    if (keyword === 'menu') game.menu = word;
-    if (keyword === 'try') game.tries.push(word.padStart(3, '0'));
-    if (keyword === 'name') game.name = word;
-  }
-  return game;
-}
 
 // The music ticks' sample positions: tick n after a start falls on sample
 // ceil(n * 2048 * rate / 1193180).

@@ -1,11 +1,12 @@
 // What the web tests share: a static server for the built site
 // on the loopback address, and headless Chromium (Debian's, found on PATH)
 // driven by puppeteer-core, with a fresh profile for every run.
+import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
-import {extname, join, normalize} from 'node:path';
+import {dirname, extname, join, normalize} from 'node:path';
 import {after, before} from 'node:test';
 import puppeteer from 'puppeteer-core';
 
@@ -15,10 +16,13 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.font': 'application/octet-stream',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-// Serves directory on 127.0.0.1 at a free port; resolves to { url, close }.
-export function serveSite(directory) {
+// Serves directory on 127.0.0.1 at port (a free one by default); resolves
+// to { url, port, close }. close() also ends the connections kept open.
+export function serveSite(directory, port = 0) {
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(directory, path.endsWith('/') ? `${path}index.html` : path);
@@ -35,10 +39,14 @@ export function serveSite(directory) {
     }
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(port, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        port: server.address().port,
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
       });
     });
   });
@@ -163,4 +171,50 @@ export function pageForTests() {
     await fixture.site?.close();
   });
   return fixture;
+}
+
+// The game that the tests play (reference_game.txt): the menu key, the
+// tries, the name.
+export function referenceGame() {
+  const here = dirname(new URL(import.meta.url).pathname);
+  const game = {tries: []};
+  for (const line of readFileSync(join(here, 'reference_game.txt'), 'utf8').split('\n')) {
+    const [keyword, word] = line.trim().split(/\s+/);
+    if (keyword === 'menu') game.menu = word;
+    if (keyword === 'try') game.tries.push(word.padStart(3, '0'));
+    if (keyword === 'name') game.name = word;
+  }
+  return game;
+}
+
+// Plays the reference game from the title to the name's prompt: the menu
+// key typed during the title, then each try once the one before has its
+// answer. press(key) sends one key, as a key or as a tap.
+export async function playToTheName(page, press) {
+  const game = referenceGame();
+  await waitForText(page, 'K   E   L   V   O');
+  await press(game.menu);
+  await waitForText(page, 'Encore  5 nombres à trouver.');
+  const count = async (text) => (await screenRows(page)).join('\n').split(cp437(text)).length - 1;
+  for (const guess of game.tries) {
+    const found = await count(' BRAVO !');
+    for (const digit of guess) await press(digit);
+    for (;;) {
+      const rows = (await screenRows(page)).join('\n');
+      if (rows.split(cp437(' BRAVO !')).length - 1 > found || rows.includes(`${guess}   trop`))
+        break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+  await waitForText(page, 'Entrez votre nom : ? ', 30000);
+  return game;
+}
+
+// Waits for the board after a game and checks that its first row is the
+// reference game's result.
+export async function assertBoardHolds(page, game) {
+  await waitForText(page, 'M E I L L E U R S', 60000);
+  const board = await screenRows(page);
+  assert.equal(board[7].slice(14, 34), game.name.padEnd(20, ' '));
+  assert.equal(board[7].slice(49, 49 + 3), ` ${game.tries.length} `);
 }

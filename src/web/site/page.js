@@ -18,9 +18,7 @@ const KelvoPage = (() => {
 
   KelvoScreen.attach(canvas);
   KelvoReading.attach(document.getElementById('reading'));
-  const fontLoaded = fetch('cp437.font')
-                         .then((response) => response.arrayBuffer())
-                         .then((buffer) => KelvoScreen.setFont(new Uint8Array(buffer)));
+  const fontLoaded = KelvoAssets.bytes('cp437.font').then((bytes) => KelvoScreen.setFont(bytes));
 
   function fitScreen() {
     const height = window.innerHeight - bar.offsetHeight;
@@ -128,6 +126,7 @@ const KelvoPage = (() => {
 // The emscripten module's settings: the program prints nothing, and any
 // failure of the module itself shows in the status line.
 var Module = {
+  wasmBinary: KelvoAssets.wasm(),  // in the one-file page; else fetched
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => {

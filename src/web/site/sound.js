@@ -50,7 +50,7 @@ const KelvoSound = (() => {
   }
 
   async function openWorklet() {
-    await context.audioWorklet.addModule('sound-worklet.js');
+    await context.audioWorklet.addModule(KelvoAssets.url('sound-worklet.js', 'text/javascript'));
     const node = new AudioWorkletNode(context, 'kelvo-output', {outputChannelCount: [1]});
     node.connect(context.destination);
     node.port.onmessage = (event) => onReport(event.data);
