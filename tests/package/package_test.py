@@ -24,7 +24,8 @@ reproducible
           clean). The two packages (and their debug symbols) must be the
           same byte for byte, and the maintainer's tree must be left with
           nothing that git does not ignore, and with nothing at all after
-          the clean.
+          the clean; the clean tree then makes a source package
+          (dpkg-buildpackage -S) that lintian finds no fault in.
 """
 
 import configparser
@@ -497,6 +498,21 @@ def finish(process, log_path, what):
         check(status_code == 0, f"{what} exited {status_code}:\n" + text.read()[-4000:])
 
 
+def check_source_package(tree, output):
+    """The clean tree makes a source package that lintian finds no error
+    and no warning in."""
+    need("lintian", "lintian")
+    run("dpkg-buildpackage", "-us", "-uc", "-S", cwd=tree)
+    dsc = [name for name in os.listdir(output) if name.endswith(".dsc")]
+    check(len(dsc) == 1, f"dpkg-buildpackage -S made {dsc}")
+    lint = run("lintian", "--pedantic", "--display-info", os.path.join(output, dsc[0]),
+               check_status=False)
+    print(lint.stdout, end="")
+    faults = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    check(lint.returncode == 0 and not faults,
+          f"lintian on the source package exited {lint.returncode}:\n" + "\n".join(faults))
+
+
 def test_reproducible():
     need("dpkg-buildpackage", "dpkg-dev")
     need("git", "git")
@@ -517,6 +533,7 @@ def test_reproducible():
         run("debian/rules", "clean", cwd=tree)
         left = [line for line in git_status(tree, "--ignored") if line.startswith("!!")]
         check(not left, f"debian/rules clean left {left}")
+        check_source_package(tree, maintainer_output)
         finish(processes[0], os.path.join(scratch, "package.log"), "scripts/package")
 
         packages = [sorted(name for name in os.listdir(output) if name.endswith(".deb"))
