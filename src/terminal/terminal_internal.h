@@ -198,7 +198,9 @@ class TerminalView {
 
 // --- Opening and restoring -------------------------------------------------
 
-// A terminfo string capability, or empty when the terminal has none.
+// A terminfo string capability, or empty when the terminal has none. The
+// program writes these strings itself, not through ncurses: they come
+// without their padding markers.
 std::string Capability(const char* name);
 
 // Everything the terminal holds between Open and Restore, by job.

@@ -12,13 +12,14 @@
 #include <cstring>
 
 #include "terminal/terminal_internal.h"
+#include "terminal/terminfo_padding.h"
 
 namespace kelvo {
 
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  return WithoutPadding(value);
 }
 
 namespace {

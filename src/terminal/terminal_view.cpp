@@ -14,6 +14,7 @@
 
 #include "console/cp437.h"
 #include "terminal/terminal_internal.h"
+#include "terminal/terminfo_padding.h"
 
 namespace kelvo {
 namespace {
@@ -137,8 +138,8 @@ void TerminalView::ApplyCursor() {
   if (shaped) {
     // Blinking underline (3) or blinking block (1), as on the PC; sent after
     // the update, whose cursor-visibility sequence may reset the blinking.
-    const std::string shape_bytes =
-        tiparm(set_cursor_shape_.c_str(), cursor_ == CursorShape::kUnderline ? 3 : 1);
+    const std::string shape_bytes = WithoutPadding(
+        tiparm(set_cursor_shape_.c_str(), cursor_ == CursorShape::kUnderline ? 3 : 1));
     WriteAll(STDOUT_FILENO, shape_bytes);
     cursor_shape_set_ = true;
     NoteCursorShapeSet();

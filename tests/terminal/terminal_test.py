@@ -296,6 +296,18 @@ def test_without_an_alternate_screen_the_end_clears_it_in_the_default_colours():
                 check(line.strip() == "", f"row {number} was not cleared", s)
 
 
+def test_a_vt100_is_given_its_strings_without_their_padding_markers():
+    # A VT100's description pads its clear and its attributes' reset
+    # ("$<50>", "$<2>"): the end sends both, and no marker may show.
+    with start(80, 50, {"TERM": "vt100"}) as s:
+        skip_intro(s)
+        wait_at(s, MENU, 49, 34)
+        s.send("q")
+        s.wait_for_text("exit=", timeout=15)
+        check("$<" not in s.text(), "a padding marker reached the screen", s)
+        check(wait_for_exit(s) == 0, "the program did not end with status 0", s)
+
+
 def test_sigterm_during_the_intro_restores_the_terminal():
     with start(80, 50) as s:
         s.wait_for_text(double_width(INTRO_BANNER))
