@@ -18,6 +18,7 @@
 #include <curses.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 
 #include <array>
 #include <cstddef>
@@ -47,16 +48,22 @@ inline constexpr int kTerminationSignals[] = {
 // previous ones put back at its restoring.
 class TerminalSignals {
  public:
-  // Installs the handlers of termination, resize, continue and fatal
+  // Installs the handlers of termination, resize, stop, continue and fatal
   // signals; ours go in first, so that ncurses installs none of its own.
+  // Makes the stall timer: after a termination signal, it ends the program
+  // from its own handler when the program's path has not given the
+  // terminal back within a second (a write to a terminal that takes no
+  // output never returns).
   void Install();
-  // Puts back the handlers that Install replaced.
+  // Puts back the handlers that Install replaced; deletes the stall timer.
   void Remove();
 
  private:
   struct sigaction previous_termination_[std::size(kTerminationSignals)]{};
   struct sigaction previous_resize_ {};
+  struct sigaction previous_stop_ {};
   struct sigaction previous_continue_ {};
+  struct sigaction previous_stall_ {};
   stack_t previous_stack_{};
 };
 
@@ -66,6 +73,13 @@ void ClearSignalFlags();
 int TerminationSignalReceived();
 // True, once, for each change of size: the caller follows it.
 bool TakeResize();
+// True, once, after a stop was asked for (SIGTSTP): the caller gives the
+// terminal back and calls StopAsAsked.
+bool TakeStop();
+// Stops the program as SIGTSTP does by default; returns once it goes on
+// (or at once where the stop does not apply). The caller then takes the
+// terminal again.
+void StopAsAsked();
 // True, once, after the program was stopped and continued (SIGCONT): the
 // caller takes the terminal again.
 bool TakeContinue();
@@ -100,12 +114,15 @@ void WakeUp();
 void WriteAll(int fd, std::string_view bytes);
 
 // After this, a crash puts the terminal back: the saved modes, the cursor
-// shape's reset (when a shape was set), then exit_bytes.
+// shape's reset (when a shape was set), then exit_bytes. So does the stall
+// timer, with the modes at once and the strings written only as far as
+// the terminal takes them without waiting.
 void ArmCrashRestore(const termios& saved, std::string_view exit_bytes,
                      std::string_view shape_reset);
 // The cursor shape has been changed: a crash resets it.
 void NoteCursorShapeSet();
-// The terminal is being given back: a crash no longer touches it.
+// The terminal is being given back: neither a crash nor the stall timer
+// touches it any more.
 void DisarmCrashRestore();
 // True between ArmCrashRestore and DisarmCrashRestore.
 bool CrashRestoreArmed();
@@ -212,6 +229,9 @@ struct Terminal::State {
   // Sent after the rest of the restore: the screen cleared in the default
   // colours on a terminal without an alternate screen, else nothing.
   std::string clear_at_exit;
+  // What gives the screen back when ncurses cannot (a crash, a stop):
+  // attributes, cursor, main screen, then clear_at_exit.
+  std::string exit_strings;
 
   TerminalSignals signals;
   WakePipe wake;
@@ -220,10 +240,14 @@ struct Terminal::State {
 
   // Puts ncurses into the program's modes and blanks the alternate screen.
   void TakeTerminal();
-  // Follows what the signals have noted since the last call: a continue
-  // after a stop (the modes and the view taken again) and a change of
-  // size. Returns true when there was anything to follow.
+  // Follows what the signals have noted since the last call: a stop asked
+  // for (the terminal given back, the program stopped), a continue after a
+  // stop (the modes and the view taken again) and a change of size.
+  // Returns true when there was anything to follow.
   bool FollowSignals();
+  // Gives the terminal back as Open found it, the cursor's shape included,
+  // and stops the program; returns once it goes on.
+  void StopForTheShell();
 };
 
 }  // namespace kelvo

@@ -91,14 +91,15 @@ void Terminal::State::TakeTerminal() {
   const std::string main_screen = Capability("rmcup");
   clear_at_exit =
       main_screen.empty() ? Capability("sgr0") + Capability("op") + Capability("clear") : "";
-  ArmCrashRestore(saved_termios,
-                  Capability("sgr0") + Capability("cnorm") + main_screen + clear_at_exit,
-                  view.reset_cursor_shape());
+  exit_strings = Capability("sgr0") + Capability("cnorm") + main_screen + clear_at_exit;
+  ArmCrashRestore(saved_termios, exit_strings, view.reset_cursor_shape());
   view.Start();
 }
 
 bool Terminal::State::FollowSignals() {
-  if (TakeContinue()) {
+  const bool stopped = TakeStop();
+  if (stopped) StopForTheShell();
+  if (TakeContinue() || stopped) {
     // Whoever had the terminal meanwhile (the shell) has put its own modes.
     TakeResize();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios);
@@ -108,6 +109,13 @@ bool Terminal::State::FollowSignals() {
   if (!TakeResize()) return false;
   view.FollowResize();
   return true;
+}
+
+void Terminal::State::StopForTheShell() {
+  view.ResetCursorShape();
+  WriteAll(STDOUT_FILENO, exit_strings);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+  StopAsAsked();
 }
 
 void Terminal::Restore() {

@@ -1,8 +1,8 @@
 // The terminal's signals and wake-up. Signal handlers only set flags and
 // write a byte to the wake pipe; the program's own path acts on them. Only
-// the fatal-signal handler does more: it puts the terminal back with
-// async-signal-safe calls before the signal goes on. Everything the
-// handlers read lives here, at file scope.
+// the fatal-signal handler and the stall timer's do more: they put the
+// terminal back with async-signal-safe calls before the signal goes on.
+// Everything the handlers read lives here, at file scope.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,12 +20,18 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kFatalCount = std::size(kFatalSignals);
 
+// How long the program's own path has to give the terminal back after a
+// termination signal before the stall timer does it: the path takes a few
+// milliseconds unless a write to the terminal holds it.
+constexpr time_t kStallGraceSeconds = 1;
+
 // The write end of the wake pipe, or -1; read by handlers and by any thread.
 std::atomic<int> g_wake_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the wake-up must be safe in a handler");
 
 volatile sig_atomic_t g_termination_signal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_terminal_taken = 0;    // between Arm and Disarm
 volatile sig_atomic_t g_cursor_shape_set = 0;  // DECSCUSR was sent
@@ -38,11 +44,70 @@ char g_shape_reset_bytes[32];
 size_t g_shape_reset_length = 0;
 struct sigaction g_previous_fatal[kFatalCount];
 alignas(16) char g_alternate_stack[64 * 1024];
+// The stall timer, its signal, and the terminal's device, opened anew by
+// the timer's handler to write without waiting ("" when unknown).
+timer_t g_stall_timer{};
+volatile sig_atomic_t g_stall_timer_made = 0;
+int g_stall_signal = 0;
+char g_tty_path[256];
+
+// Starts the stall timer, once the terminal is the program's.
+void StartStallTimer() {
+  if (!g_stall_timer_made || !g_terminal_taken) return;
+  itimerspec once{};
+  once.it_value.tv_sec = kStallGraceSeconds;
+  timer_settime(g_stall_timer, 0, &once, nullptr);
+}
+
+// Puts the saved modes back at once, then writes the cursor shape's reset
+// (when a shape was set) and the exit strings to fd.
+void RestoreFromHandler(int fd) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (fd < 0) return;
+  if (g_cursor_shape_set) {
+    WriteAll(fd, std::string_view(g_shape_reset_bytes, g_shape_reset_length));
+  }
+  WriteAll(fd, std::string_view(g_exit_bytes, g_exit_length));
+}
 
 // A termination signal: remembered for the program to end on.
 void OnTerminationSignal(int signal) {
   const int saved_errno = errno;
-  if (g_termination_signal == 0) g_termination_signal = signal;
+  if (g_termination_signal == 0) {
+    g_termination_signal = signal;
+    StartStallTimer();
+  }
+  WakeUp();
+  errno = saved_errno;
+}
+
+// The stall timer: a second after a termination signal the terminal is
+// still the program's, whose path is held in a write that the terminal
+// does not take. The modes go back at once, the strings only as far as the
+// terminal takes them without waiting (through a descriptor of its own,
+// so that the shell's is left blocking), and the signal ends the program
+// as the program's path would have let it.
+void OnStall(int) {
+  if (!g_terminal_taken) return;  // given back meanwhile: the path goes on
+  g_terminal_taken = 0;
+  const int tty =
+      g_tty_path[0] == '\0' ? -1 : open(g_tty_path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  RestoreFromHandler(tty);
+  if (tty >= 0) close(tty);
+  const int signal = g_termination_signal;
+  struct sigaction fallback {};
+  sigemptyset(&fallback.sa_mask);
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // only if the signal could not end the process
+}
+
+// SIGTSTP: the terminal is given back and the program stopped by its own
+// path.
+void OnStop(int) {
+  const int saved_errno = errno;
+  g_stop_requested = 1;
   WakeUp();
   errno = saved_errno;
 }
@@ -68,11 +133,7 @@ void OnContinue(int) {
 void OnFatalSignal(int signal, siginfo_t* info, void*) {
   if (g_terminal_taken) {
     g_terminal_taken = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    if (g_cursor_shape_set) {
-      WriteAll(STDOUT_FILENO, std::string_view(g_shape_reset_bytes, g_shape_reset_length));
-    }
-    WriteAll(STDOUT_FILENO, std::string_view(g_exit_bytes, g_exit_length));
+    RestoreFromHandler(STDOUT_FILENO);
   }
   for (size_t i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == signal) sigaction(signal, &g_previous_fatal[i], nullptr);
@@ -104,8 +165,20 @@ void TerminalSignals::Install() {
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &previous_resize_);
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, &previous_stop_);
   action.sa_handler = OnContinue;
   sigaction(SIGCONT, &action, &previous_continue_);
+
+  g_stall_signal = SIGRTMIN;
+  struct sigaction stall {};
+  sigemptyset(&stall.sa_mask);
+  stall.sa_handler = OnStall;
+  sigaction(g_stall_signal, &stall, &previous_stall_);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = g_stall_signal;
+  g_stall_timer_made = timer_create(CLOCK_MONOTONIC, &event, &g_stall_timer) == 0 ? 1 : 0;
 
   stack_t stack{};
   stack.ss_sp = g_alternate_stack;
@@ -124,7 +197,11 @@ void TerminalSignals::Remove() {
   for (size_t i = 0; i < kFatalCount; ++i)
     sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
   sigaltstack(&previous_stack_, nullptr);
+  if (g_stall_timer_made) timer_delete(g_stall_timer);
+  g_stall_timer_made = 0;
+  sigaction(g_stall_signal, &previous_stall_, nullptr);
   sigaction(SIGCONT, &previous_continue_, nullptr);
+  sigaction(SIGTSTP, &previous_stop_, nullptr);
   sigaction(SIGWINCH, &previous_resize_, nullptr);
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     sigaction(kTerminationSignals[i], &previous_termination_[i], nullptr);
@@ -136,6 +213,7 @@ void TerminalSignals::Remove() {
 void ClearSignalFlags() {
   g_termination_signal = 0;
   g_resized = 0;
+  g_stop_requested = 0;
   g_continued = 0;
 }
 
@@ -147,6 +225,22 @@ bool TakeResize() {
   if (g_resized == 0) return false;
   g_resized = 0;
   return true;
+}
+
+bool TakeStop() {
+  if (g_stop_requested == 0) return false;
+  g_stop_requested = 0;
+  return true;
+}
+
+void StopAsAsked() {
+  struct sigaction fallback {};
+  sigemptyset(&fallback.sa_mask);
+  fallback.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &fallback, &ours);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 bool TakeContinue() {
@@ -210,6 +304,7 @@ void ArmCrashRestore(const termios& saved, std::string_view exit_bytes,
                      std::string_view shape_reset) {
   g_exit_length = CopyInto(g_exit_bytes, exit_bytes);
   g_shape_reset_length = CopyInto(g_shape_reset_bytes, shape_reset);
+  if (ttyname_r(STDOUT_FILENO, g_tty_path, sizeof g_tty_path) != 0) g_tty_path[0] = '\0';
   g_saved_termios = saved;
   g_terminal_taken = 1;
 }

@@ -108,8 +108,8 @@ class PtyChild {
   }
 
   // The next line of the child's report, reading (and dropping) what it
-  // draws meanwhile; empty after a timeout.
-  std::string NextLine(milliseconds timeout = milliseconds(5000)) {
+  // draws meanwhile unless told not to; empty after a timeout.
+  std::string NextLine(milliseconds timeout = milliseconds(5000), bool read_terminal = true) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (true) {
       const size_t newline = lines_.find('\n');
@@ -121,7 +121,7 @@ class PtyChild {
       const auto left =
           std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return {};
-      pollfd fds[2] = {{report_, POLLIN, 0}, {master_, POLLIN, 0}};
+      pollfd fds[2] = {{report_, POLLIN, 0}, {read_terminal ? master_ : -1, POLLIN, 0}};
       if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
       if (fds[1].revents != 0) {
@@ -135,6 +135,41 @@ class PtyChild {
       }
     }
   }
+
+  // Waits, reading what the child draws, until it stops; false when it
+  // ends or has not stopped within timeout.
+  bool WaitForStop(milliseconds timeout = milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      NextLine(milliseconds(10));
+      int status = 0;
+      const pid_t changed = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+      if (changed == pid_) return WIFSTOPPED(status);
+    }
+    return false;
+  }
+
+  // Bytes the child has written to the terminal and nobody has read.
+  int Unread() const {
+    int count = 0;
+    ioctl(master_, FIONREAD, &count);
+    return count;
+  }
+
+  // Waits for the child to end without reading the terminal; its wait
+  // status, or -1 when it is still running after timeout.
+  int WaitUnread(milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    pid_ = -1;
+    return status;
+  }
+
+  pid_t pid() const { return pid_; }
 
   // Waits for the child to end; returns its wait status.
   int Wait() {
@@ -379,6 +414,113 @@ TEST(TerminalOnPty, ACrashPutsTheTerminalBackAndStillKills) {
   // sent while the program runs.
   EXPECT_NE(pty.drawn().find("\x1b[?1049l"), std::string::npos) << "no return to the main screen";
   EXPECT_NE(pty.drawn().find("\x1b[?25h"), std::string::npos) << "the cursor stays hidden";
+}
+
+// Gives the pty the game's size, so that the view draws instead of the
+// notice.
+void MakeRoomForTheGame() {
+  const winsize size{50, 80, 0, 0};
+  ioctl(STDIN_FILENO, TIOCSWINSZ, &size);
+}
+
+TEST(TerminalOnPty, ATerminationSignalEndsTheProgramWithinTwoSecondsWhenNobodyReadsTheTerminal) {
+  for (const int sent : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sent));
+    PtyChild pty([](const Child& child) {
+      MakeRoomForTheGame();
+      auto terminal = OpenIn(child);
+      child.Say("drawing");
+      // Whole screens, each of other glyphs, until a signal comes; then the
+      // end the program takes: the terminal restored, the signal raised.
+      TextScreen screen(80, 50);
+      for (uint8_t glyph = 'a'; terminal->TerminationSignal() == 0;
+           glyph = glyph == 'z' ? 'a' : static_cast<uint8_t>(glyph + 1)) {
+        for (int row = 1; row <= 50; ++row) {
+          for (int column = 1; column <= 80; ++column) {
+            screen.MoveCursor(row, column);
+            screen.PutGlyph(glyph);
+          }
+        }
+        terminal->Show(screen);
+        screen.ForgetChanges();
+      }
+      const int received = terminal->TerminationSignal();
+      terminal->Restore();
+      signal(received, SIG_DFL);
+      raise(received);
+    });
+    ASSERT_EQ(pty.NextLine(milliseconds(5000), false), "drawing");
+    // The terminal is full once what the program writes stops piling up.
+    int unread = -1;
+    for (int look = 0; look < 100 && pty.Unread() != unread; ++look) {
+      unread = pty.Unread();
+      std::this_thread::sleep_for(milliseconds(200));
+    }
+    ASSERT_GT(unread, 0) << "nothing was drawn";
+    const auto sent_at = std::chrono::steady_clock::now();
+    kill(pty.pid(), sent);
+    const int status = pty.WaitUnread(milliseconds(5000));
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent_at);
+    ASSERT_NE(status, -1) << "still running 5 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent) << "status " << status;
+    EXPECT_LT(took, milliseconds(2000));
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.initial_modes())) << "the modes were not restored";
+  }
+}
+
+TEST(TerminalOnPty, AStopGivesTheCursorShapeBackAndAContinueTakesItAgain) {
+  // As a shell runs a job: the program in a process group of its own, in
+  // the terminal's foreground, under a parent of the same session, so that
+  // a stop applies to it (in an orphaned group it would be dropped).
+  PtyChild pty([](const Child& child) {
+    MakeRoomForTheGame();
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      auto terminal = OpenIn(child);
+      terminal->SetCursor(CursorShape::kUnderline);  // as the name prompt waits
+      child.Say("ready " + std::to_string(getpid()));
+      child.Say(WaitForKeys(*terminal, milliseconds(10000)));
+      termios modes{};
+      tcgetattr(STDIN_FILENO, &modes);
+      child.Say((modes.c_lflag & (ICANON | ECHO | ISIG)) == 0 ? "raw" : "not raw");
+      _exit(0);
+    }
+    setpgid(job, job);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) child.Say("stopped");
+  });
+  const std::string ready = pty.NextLine();
+  ASSERT_EQ(ready.substr(0, 6), "ready ");
+  const pid_t job = std::stoi(ready.substr(6));
+  EXPECT_NE(pty.drawn().find("\x1b[3 q"), std::string::npos) << "no underline cursor";
+
+  const size_t before_stop = pty.drawn().size();
+  kill(job, SIGTSTP);
+  EXPECT_EQ(pty.NextLine(), "stopped");
+  pty.NextLine(milliseconds(100));  // what it wrote before it stopped
+  const std::string at_stop = pty.drawn().substr(before_stop);
+  EXPECT_NE(at_stop.find("\x1b[2 q"), std::string::npos) << "the shape was not given back";
+  EXPECT_NE(at_stop.find("\x1b[?1049l"), std::string::npos) << "no return to the main screen";
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.initial_modes())) << "the modes were not given back";
+
+  const size_t before_continue = pty.drawn().size();
+  kill(job, SIGCONT);
+  for (int wait = 0;
+       wait < 300 && pty.drawn().find("\x1b[3 q", before_continue) == std::string::npos; ++wait) {
+    pty.NextLine(milliseconds(10));
+  }
+  const std::string after = pty.drawn().substr(before_continue);
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos) << "the alternate screen was not taken";
+  EXPECT_NE(after.find("\x1b[3 q"), std::string::npos) << "the underline was not taken again";
+  pty.Type("x");
+  EXPECT_EQ(pty.NextLine(), "'x'");
+  EXPECT_EQ(pty.NextLine(), "raw");
+  kill(job, SIGKILL);
 }
 
 }  // namespace

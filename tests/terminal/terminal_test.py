@@ -9,14 +9,18 @@ terminal's modes after it ends. Rows and columns below are the pane's,
 counted from 0.
 """
 
+import fcntl
 import os
+import pty
 import re
 import resource
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 from tmux_harness import Failure, Session, colours_of, run_case_from_command_line
@@ -427,6 +431,52 @@ def test_ctrl_c_at_the_menu_breaks_at_once_and_a_typed_heart_does_not():
         time.sleep(0.4)
         s.send("y")
         check_ends_with_status(s, 0)
+
+
+def set_size(fd, columns, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+def test_a_termination_signal_ends_the_program_on_a_terminal_nobody_reads():
+    # A pseudo-terminal whose other end is never read: the program's writes
+    # fill it and then wait for ever, the signal must end it all the same.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        directory = tempfile.mkdtemp(prefix="kelvo-run-")
+        status = None
+        pid, master = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(directory)
+                set_size(0, 80, 50)
+                os.execve(PROGRAM, [PROGRAM],
+                          {"TERM": "xterm-256color", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
+            finally:
+                os._exit(127)
+        try:
+            # Each change of size redraws the whole view: far more than the
+            # terminal holds.
+            for i in range(100):
+                set_size(master, 80 + i % 2, 50 + i % 2)
+                time.sleep(0.02)
+            sent = time.monotonic()
+            os.kill(pid, sig)
+            while status is None and time.monotonic() - sent < 10:
+                done, wait_status = os.waitpid(pid, os.WNOHANG)
+                status = wait_status if done else None
+                time.sleep(0.01)
+            took = time.monotonic() - sent
+            if status is None:
+                raise Failure(f"{sig.name}: still running 10 s after the signal")
+            if not os.WIFSIGNALED(status) or os.WTERMSIG(status) != sig:
+                raise Failure(f"{sig.name}: wait status {status}, not killed by the signal")
+            if took > 2:
+                raise Failure(f"{sig.name}: ended {took:.2f} s after the signal")
+        finally:
+            if status is None:  # not reaped: still ours to end
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            os.close(master)
+            shutil.rmtree(directory, ignore_errors=True)
 
 
 def test_without_a_terminal_one_line_and_status_1():
