@@ -2,13 +2,15 @@
 // Inside the terminal only: the rest of the program sees Terminal.
 //
 // - Signals and wake-up (terminal_signals.cpp): the handlers, the flags they
-//   set, the wake pipe that ends a sleep, and the restore after a crash.
+//   set, the wake pipe that ends a sleep, the restore after a crash, and the
+//   stall timer that ends the program when a write holds it after a
+//   termination signal.
 // - Input and sleep (terminal_input.cpp): the tty's bytes through the key
 //   decoder, and the one sleep of the program.
 // - The view (terminal_view.cpp): the copy of the console's cells, drawn
 //   through ncurses where the layout puts them, or the notice.
 // - Opening and restoring (terminal_open.cpp): the terminal taken over and
-//   given back, as mirror images.
+//   given back, as mirror images, and given back for a stop.
 #pragma once
 
 #ifndef NCURSES_WIDECHAR
