@@ -1,5 +1,6 @@
-"""scripts/web --serve, as the README shows it: it builds the site (a build
-already made is reused), serves it on http://127.0.0.1:8340/ and prints that
+"""scripts/web and scripts/web --serve, as the README shows them: the first
+builds the site (a build already made is reused) and ends; the second builds
+it too, then serves it on http://127.0.0.1:8340/ and prints that
 address; the page, its scripts and the .wasm come back whole with the types
 a browser needs. With the port taken by another program it says so and
 stops. Ctrl+C ends the server and frees the port.
@@ -130,6 +131,19 @@ def stop(server):
         raise Failure(f"Ctrl+C ended the server with a trace:\n{errors(server)}")
 
 
+def builds_the_site(source):
+    result = subprocess.run([os.path.join(source, "scripts", "web")], cwd=source,
+                            capture_output=True, text=True, timeout=BUILD_TIMEOUT)
+    if result.returncode != 0:
+        raise Failure(f"scripts/web exited {result.returncode}:\n{result.stdout}{result.stderr}")
+    if ADDRESS in result.stdout:
+        raise Failure("scripts/web without --serve printed the address")
+    site = os.path.join(source, "build-web", "site")
+    missing = [name for _, _, name in FILES if not os.path.isfile(os.path.join(site, name))]
+    if missing:
+        raise Failure(f"scripts/web left no {', '.join(missing)} in build-web/site")
+
+
 def serves_the_site(source):
     server = start(source)
     try:
@@ -171,6 +185,7 @@ def main():
         if not port_is_free():
             raise Failure(f"port {PORT} on 127.0.0.1 is taken by another program (not a run of "
                           f"this test, which holds {LOCK}): stop it and run the test again")
+        builds_the_site(source)
         serves_the_site(source)
         says_when_the_port_is_taken(source)
     except Failure as failure:
