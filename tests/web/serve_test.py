@@ -37,6 +37,8 @@ FILES = [
     ("kelvo340.js", "text/javascript", "kelvo340.js"),
     ("kelvo340.wasm", "application/wasm", "kelvo340.wasm"),
     ("cp437.font", "application/octet-stream", "cp437.font"),
+    ("service-worker.js", "text/javascript", "service-worker.js"),
+    ("manifest.webmanifest", "application/manifest+json", "manifest.webmanifest"),
 ]
 
 
