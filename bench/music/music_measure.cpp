@@ -7,7 +7,8 @@
 //  - how late a foreground PlayMusic returns on each output: the ticks run
 //    past the moment it waits for when it returns, and its return against
 //    the time that moment is due on the clock.
-// The tunes' lengths from their samples are measured by tone_measure.
+// The tunes' lengths from their samples are measured by tone_measure. The
+// report is a markdown table, as docs/performance.md shows it.
 // Run: build/bench/music/music_measure
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -96,8 +98,18 @@ struct Rig {
   MusicPlayer player;
 };
 
-// Plays the finale twenty times in real time; prints the CPU it took.
-void MeasureCpu(const char* name, SoundOutput& output) {
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// Plays the finale twenty times in real time; gives the CPU it took.
+std::string MeasureCpu(SoundOutput& output) {
   Rig rig(output);
   Tunes tunes(rig.player);
   constexpr int kRounds = 20;
@@ -110,15 +122,14 @@ void MeasureCpu(const char* name, SoundOutput& output) {
   }
   const double wall = MsSince(began) / 1000;
   const double cpu = CpuSeconds() - cpu_before;
-  std::printf("%s, the finale %d times in real time:\n", name, kRounds);
-  std::printf("  wall %.1f s, CPU %.1f ms = %.3f %% of one core, %.0f context switches a second\n",
-              wall, cpu * 1e3, 100.0 * cpu / wall,
-              static_cast<double>(ContextSwitches() - switches_before) / wall);
+  return Format("%.3f %% (%.1f ms of CPU over %.1f s; %.0f context switches a second)",
+                100.0 * cpu / wall, cpu * 1e3, wall,
+                static_cast<double>(ContextSwitches() - switches_before) / wall);
 }
 
-// Plays the short tune on the null device; prints how long it lasted and
+// Plays the short tune on the null device; gives how long it lasted and
 // how far the tick ran ahead of the clock.
-void MeasureClock(SoundOutput& output) {
+std::string MeasureClock(SoundOutput& output) {
   Rig rig(output);
   Tunes tunes(rig.player);
   const auto began = SteadyClock::now();
@@ -129,10 +140,7 @@ void MeasureClock(SoundOutput& output) {
     most_ahead = std::max(most_ahead, ticks * kTickMs - MsSince(began));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::printf(
-      "  the short tune (%.1f ms) lasted %.1f ms on the clock; the tick ran at most"
-      " %.1f ms ahead of it\n",
-      1784 * kTickMs, MsSince(began), most_ahead);
+  return Format("%.1f ms; the tick at most %.1f ms ahead of the clock", MsSince(began), most_ahead);
 }
 
 // The tick, counted from the start, at which a foreground PlayMusic of
@@ -161,10 +169,18 @@ class LateHost final : public MusicHost {
   [[noreturn]] void RaiseMusicError(int) override { std::abort(); }
 };
 
-// Plays a short foreground string many times; prints how late PlayMusic
+// How late a foreground PlayMusic returns: the ticks run past its moment,
+// its return against the moment's time, and with a program that looks late.
+struct Foreground {
+  std::string past;
+  std::string late;
+  std::string looking_late;
+};
+
+// Plays a short foreground string many times; gives how late PlayMusic
 // returned, and how often it returned only once the music had run dry
 // with a program that looks late.
-void MeasureForeground(const char* name, SoundOutput& output) {
+Foreground MeasureForeground(SoundOutput& output) {
   const std::string text = "L16 C C C";
   const int64_t moment = ForegroundMoment(text);
   Rig rig(output);
@@ -193,36 +209,51 @@ void MeasureForeground(const char* name, SoundOutput& output) {
   std::sort(past.begin(), past.end());
   std::sort(late.begin(), late.end());
   std::sort(past_looking_late.begin(), past_looking_late.end());
-  std::printf("%s, foreground \"%s\" %d times (its moment: tick %lld):\n", name, text.c_str(),
-              kRounds, static_cast<long long>(moment));
-  std::printf("  ticks run past the moment at the return: median %.0f, worst %.0f\n",
-              past[kRounds / 2], past.back());
-  std::printf(
-      "  the return against the moment's time on the clock: median %+.2f ticks,"
-      " from %+.2f to %+.2f\n",
-      late[kRounds / 2], late.front(), late.back());
-  std::printf(
-      "  with a program that looks every 100 ms: median %.0f ticks past the moment,"
-      " worst %.0f; returned only when the music ran dry %d times of %d\n",
-      past_looking_late[kRounds / 2], past_looking_late.back(), ran_dry, kRounds);
+  return {
+      Format("median %.0f, worst %.0f (%d runs)", past[kRounds / 2], past.back(), kRounds),
+      Format("median %+.2f ticks, from %+.2f to %+.2f", late[kRounds / 2], late.front(),
+             late.back()),
+      Format("returned while the music still played %d times of %d (median %.0f ticks past the "
+             "moment, worst %.0f)",
+             kRounds - ran_dry, kRounds, past_looking_late[kRounds / 2], past_looking_late.back())};
+}
+
+void PrintRow(const std::string& what, const std::string& goal, const std::string& silent,
+              const std::string& alsa) {
+  std::printf("| %s | %s | %s | %s |\n", what.c_str(), goal.c_str(), silent.c_str(), alsa.c_str());
 }
 
 }  // namespace
 }  // namespace kelvo
 
 int main() {
+  using kelvo::PrintRow;
+  std::string silent_cpu;
+  kelvo::Foreground silent_foreground;
   {
     std::unique_ptr<kelvo::SoundOutput> silent = kelvo::OpenSilentOutput();
-    kelvo::MeasureCpu("Silent output", *silent);
-    kelvo::MeasureForeground("Silent output", *silent);
+    silent_cpu = kelvo::MeasureCpu(*silent);
+    silent_foreground = kelvo::MeasureForeground(*silent);
   }
-  std::unique_ptr<kelvo::SoundOutput> alsa = kelvo::OpenAlsaOutput(kelvo::NullDevice());
-  if (!alsa) {
-    std::printf("ALSA null device: cannot be opened, not measured\n");
-    return 0;
+  std::string alsa_cpu = "cannot be opened";
+  std::string alsa_clock = "cannot be opened";
+  kelvo::Foreground alsa_foreground{alsa_cpu, alsa_cpu, alsa_cpu};
+  if (std::unique_ptr<kelvo::SoundOutput> alsa = kelvo::OpenAlsaOutput(kelvo::NullDevice())) {
+    alsa_cpu = kelvo::MeasureCpu(*alsa);
+    alsa_clock = kelvo::MeasureClock(*alsa);
+    alsa_foreground = kelvo::MeasureForeground(*alsa);
   }
-  kelvo::MeasureCpu("ALSA output on \"null\"", *alsa);
-  kelvo::MeasureClock(*alsa);
-  kelvo::MeasureForeground("ALSA output on \"null\"", *alsa);
+  std::printf("| What | Goal | Silent output | ALSA, \"null\" device |\n|---|---|---|---|\n");
+  PrintRow("CPU while music plays (the finale 20 times, in real time)", "< 2 % of one core",
+           silent_cpu, alsa_cpu);
+  PrintRow("A device faster than real time: the short tune on the clock",
+           "3062.1 ms, the tick never more than the latency (50 ms) ahead", "—", alsa_clock);
+  PrintRow("Foreground `PlayMusic` (\"L16 C C C\"): ticks run past its moment when it returns", "0",
+           silent_foreground.past, alsa_foreground.past);
+  PrintRow("The same: its return against the moment's time on the clock", "at the moment",
+           silent_foreground.late, alsa_foreground.late);
+  PrintRow("The same with a program that looks at the music only every 100 ms",
+           "ends at its first look after the moment", silent_foreground.looking_late,
+           alsa_foreground.looking_late);
   return 0;
 }

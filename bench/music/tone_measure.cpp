@@ -10,7 +10,8 @@
 //  - the renderer's CPU time per second of music;
 //  - at 44,100 and 48,000 Hz, the same notes made in other ways (a plain
 //    square, PolyBLEP, a table per divisor) beside the renderer's.
-// At 44,100 and 48,000 Hz, then 22,050 and 96,000 Hz.
+// At 44,100 and 48,000 Hz, then 22,050 and 96,000 Hz. The report is two
+// markdown tables and a line, as docs/performance.md shows them.
 // Run: build/bench/music/tone_measure
 #include <time.h>
 
@@ -250,30 +251,38 @@ void TableSquare(uint32_t rate, uint16_t divisor, std::span<int16_t> samples) {
   }
 }
 
-// Prints the comparison at rate.
-void CompareSquares(uint32_t rate) {
+// One way of making the square, measured at 44.1 and 48 kHz.
+struct WayReport {
+  const char* name;
+  AliasReport at_44100;
+  AliasReport at_48000;
+  double core_percent = 0;  // of one core while it renders
+  double build_ms = 0;      // to build its tables, at both rates
+};
+
+// The same notes made in each way.
+std::vector<WayReport> CompareSquares() {
   struct Way {
     const char* name;
     SquareMaker make;
   };
-  const Way ways[] = {{"plain square", PlainSquare},
-                      {"PolyBLEP", PolyBlepSquare},
-                      {"table per divisor", TableSquare},
-                      {"windowed-sinc steps (the renderer)", RendererSquare}};
-  std::printf("  ways of making the square, over the same notes:\n");
+  const Way ways[] = {
+      {"Plain square", PlainSquare},
+      {"PolyBLEP (a two-sample polynomial step at each edge)", PolyBlepSquare},
+      {"A table per divisor (one period summed from its harmonics, 4096 points)", TableSquare},
+      {"Windowed-sinc steps (48-tap Kaiser, 64 phases: the renderer)", RendererSquare}};
+  std::vector<WayReport> reports;
   for (const Way& way : ways) {
+    WayReport report{way.name, {}, {}};
     RenderCost cost;
     table_build_seconds = 0;
-    const AliasReport report = MeasureAliases(rate, way.make, cost);
-    std::printf("    %-36s worst alias %6.1f dB, fundamental %+.2f to %+.2f dB, %.3f %% of a core",
-                way.name, report.worst_db, report.loudness_low_db, report.loudness_high_db,
-                100 * (cost.cpu - table_build_seconds) / cost.audio);
-    if (table_build_seconds > 0) {
-      std::printf(" (and %.0f ms to build the %zu tables)", table_build_seconds * 1000,
-                  report.notes);
-    }
-    std::printf("\n");
+    report.at_44100 = MeasureAliases(44100, way.make, cost);
+    report.at_48000 = MeasureAliases(48000, way.make, cost);
+    report.core_percent = 100 * (cost.cpu - table_build_seconds) / cost.audio;
+    report.build_ms = table_build_seconds * 1000;
+    reports.push_back(report);
   }
+  return reports;
 }
 
 struct TuneReport {
@@ -322,26 +331,80 @@ double Db(double ratio) {
   return 20 * std::log10(ratio);
 }
 
-void MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
-  const AliasReport aliases = MeasureAliases(rate, RendererSquare, note_cost);
-  const TuneReport tunes = MeasureTunes(rate, tune_cost);
-  std::printf("At %u Hz:\n", rate);
+struct RateReport {
+  uint32_t rate;
+  AliasReport aliases;
+  TuneReport tunes;
+};
+
+RateReport MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
+  return {rate, MeasureAliases(rate, RendererSquare, note_cost), MeasureTunes(rate, tune_cost)};
+}
+
+// Prints a row of the table of rates: what, its goal, and one cell a rate.
+template <typename Cell>
+void PrintRow(const char* what, const char* goal, const std::vector<RateReport>& rates, Cell cell) {
+  std::printf("| %s | %s |", what, goal);
+  for (const RateReport& rate : rates) std::printf(" %s |", cell(rate).c_str());
+  std::printf("\n");
+}
+
+std::string Format(const char* format, double a, double b = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+void PrintReport(const std::vector<RateReport>& rates, const RenderCost& tune_cost,
+                 const RenderCost& note_cost, const std::vector<WayReport>& ways) {
+  std::printf("| What | Goal |");
+  for (const RateReport& rate : rates) std::printf(" %g kHz |", rate.rate / 1000.0);
+  std::printf("\n|---|---|");
+  for (size_t i = 0; i < rates.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  PrintRow("Short tune at tempo 120, from its first tick to its last", "3062.1 ms", rates,
+           [](const RateReport& r) { return Format("%.2f ms", r.tunes.short_120_ms); });
+  PrintRow("Short tune at tempo 180", "2013.4 ms", rates,
+           [](const RateReport& r) { return Format("%.2f ms", r.tunes.short_180_ms); });
+  PrintRow("Finale", "3443.1 ms", rates,
+           [](const RateReport& r) { return Format("%.2f ms", r.tunes.finale_ms); });
+  PrintRow("Worst alias over every note of octaves 0 to 6 and the tunes' divisors",
+           "≥ 60 dB below the fundamental", rates,
+           [](const RateReport& r) { return Format("%.1f dB below", -r.aliases.worst_db); });
+  PrintRow("Loudness: each note's fundamental against a plain square of the same amplitude",
+           "the same", rates, [](const RateReport& r) {
+             return Format("%+.2f to %+.2f dB", r.aliases.loudness_low_db,
+                           r.aliases.loudness_high_db);
+           });
+  PrintRow(
+      "Largest step into or out of silence (note starts, gaps, pauses, the end of the music, "
+      "`StopMusic`), of an amplitude of 6000",
+      "no click", rates, [](const RateReport& r) {
+        const int step = r.tunes.largest_step;
+        if (step == 0) return std::string("0");
+        return Format("%.0f (%.1f dB below)", step,
+                      -Db(static_cast<double>(step) / ToneRenderer::kDefaultAmplitude));
+      });
   std::printf(
-      "  worst alias over %zu notes: %6.1f dB below the fundamental"
-      " (divisor %u, %.0f Hz tone, alias at %.0f Hz)\n",
-      aliases.notes, -aliases.worst_db, aliases.worst_divisor, 1193180.0 / aliases.worst_divisor,
-      aliases.worst_hz);
-  std::printf("  fundamental against a plain square of amplitude %d: %+.2f to %+.2f dB\n",
-              ToneRenderer::kDefaultAmplitude, aliases.loudness_low_db, aliases.loudness_high_db);
-  std::printf("  largest step into or out of silence: %d (%.1f dB below the amplitude)\n",
-              tunes.largest_step,
-              tunes.largest_step == 0
-                  ? 200.0
-                  : -Db(static_cast<double>(tunes.largest_step) / ToneRenderer::kDefaultAmplitude));
-  std::printf("  short tune, tempo 120: %8.2f ms (expected 3062.1)\n", tunes.short_120_ms);
-  std::printf("  short tune, tempo 180: %8.2f ms (expected 2013.4)\n", tunes.short_180_ms);
-  std::printf("  finale:                %8.2f ms (expected 3443.1)\n", tunes.finale_ms);
-  if (rate == 44100 || rate == 48000) CompareSquares(rate);
+      "\nRenderer CPU per second of music, over every rate: %.2f ms (%.3f %% of one core) for "
+      "the tunes, %.2f ms for steady notes.\n",
+      1000 * tune_cost.cpu / tune_cost.audio, 100 * tune_cost.cpu / tune_cost.audio,
+      1000 * note_cost.cpu / note_cost.audio);
+
+  std::printf(
+      "\n| Way | Worst alias at 44.1 / 48 kHz | Fundamental | CPU while it renders a note | "
+      "Tables to build |\n|---|---|---|---|---|\n");
+  for (const WayReport& way : ways) {
+    const double low = std::min(way.at_44100.loudness_low_db, way.at_48000.loudness_low_db);
+    const double high = std::max(way.at_44100.loudness_high_db, way.at_48000.loudness_high_db);
+    std::printf("| %s | %.1f / %.1f dB | %+.2f to %+.2f dB | %.3f %% of a core | ", way.name,
+                way.at_44100.worst_db, way.at_48000.worst_db, low, high, way.core_percent);
+    if (way.build_ms > 0) {
+      std::printf("%zu per rate, %.0f ms for both |\n", way.at_44100.notes, way.build_ms);
+    } else {
+      std::printf("— |\n");
+    }
+  }
 }
 
 }  // namespace
@@ -350,13 +413,10 @@ void MeasureRate(uint32_t rate, RenderCost& tune_cost, RenderCost& note_cost) {
 int main() {
   kelvo::RenderCost tune_cost;
   kelvo::RenderCost note_cost;
+  std::vector<kelvo::RateReport> rates;
   for (uint32_t rate : {44100U, 48000U, 22050U, 96000U}) {
-    kelvo::MeasureRate(rate, tune_cost, note_cost);
+    rates.push_back(kelvo::MeasureRate(rate, tune_cost, note_cost));
   }
-  std::printf(
-      "Renderer CPU per second of music: tunes %.3f ms (%.3f %% of one core), "
-      "steady notes %.3f ms (%.3f %%)\n",
-      1000 * tune_cost.cpu / tune_cost.audio, 100 * tune_cost.cpu / tune_cost.audio,
-      1000 * note_cost.cpu / note_cost.audio, 100 * note_cost.cpu / note_cost.audio);
+  kelvo::PrintReport(rates, tune_cost, note_cost, kelvo::CompareSquares());
   return 0;
 }

@@ -1,9 +1,9 @@
 // The score file's costs on real files in a temporary directory: one
 // rewrite of a table of 100,000 records and of one of 100 MiB (flushes
 // included, with the peak memory of the latter), and the bytes that
-// LoadBoard reads of files of 1, 30 and 100,000 records.
+// LoadBoard reads of files of 1, 30 and 100,000 records. score_figures.py
+// runs it and prints its figures as docs/performance.md shows them.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -91,13 +91,18 @@ void RewriteLargeTable(benchmark::State& state) {
   }
   state.SetLabel("100,000 records");
 }
-BENCHMARK(RewriteLargeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RewriteLargeTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// The process's peak resident memory so far, in MiB.
+// The process's peak resident memory so far, in MiB: VmHWM, which starts
+// afresh at exec (getrusage's ru_maxrss keeps the peak of whatever process
+// ran before the exec, a shell or a Python script).
 double PeakResidentMebibytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
 }
 
 // One rewrite of a table of 100 MiB (4,766,254 records), the new result in

@@ -17,8 +17,10 @@ a full board), and reports:
   - the CPU the process uses while a try waits for its digit;
   - for N digits typed into tries (51 by default), the time from the digit's
     byte being written to the pty master to the digit showing in the
-    program's output: median and worst.
-Output bursts are delimited by the program falling quiet for a moment.
+    program's output: median and worst;
+  - the process's peak resident memory (VmHWM) over the whole run.
+Output bursts are delimited by the program falling quiet for a moment. The
+report is a markdown table, as docs/performance.md shows it.
 """
 
 import argparse
@@ -108,6 +110,14 @@ class Pty:
     def send(self, data):
         os.write(self.fd, data)
 
+    def peak_memory_kib(self):
+        """The process's peak resident set so far (VmHWM), in KiB."""
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
     def stop(self):
         try:
             os.kill(self.pid, signal.SIGTERM)
@@ -139,15 +149,15 @@ def visible(output):
     return ESCAPES.sub(b"", output).replace(b" ", b"").replace(b"\r", b"").replace(b"\n", b"")
 
 
-def print_idle_cpu(run, seconds, what):
-    """Prints the CPU the program uses over seconds of reading nothing."""
+def idle_cpu(run, seconds):
+    """The CPU the program uses over seconds of reading nothing, as the
+    table shows it."""
     cpu_before = run.cpu_seconds()
     wall_before = time.monotonic()
     run.read_for(seconds)
     cpu = run.cpu_seconds() - cpu_before
     wall = time.monotonic() - wall_before
-    print(f"CPU while {what} {wall:.1f} s: {cpu * 1000:.3f} ms "
-          f"({100 * cpu / wall:.4f} % of one core)")
+    return f"{100 * cpu / wall:.2f} % ({cpu * 1000:.3f} ms of CPU over {wall:.1f} s, all threads)"
 
 
 def main():
@@ -166,18 +176,22 @@ def main():
             # 20 bytes of name padded with blanks, then the tries, int16 LE.
             scores.write(f"Joueur {k + 1}".ljust(20).encode() + struct.pack("<h", 20 + k))
     run = Pty([os.path.realpath(args.program)], args.columns, args.rows, directory)
+    rows = []
     try:
         banner = run.read_until(lambda out: b"BRUMATOLIS" in visible(out), 10)
-        print(f"start to first banner: {(banner - run.start) * 1000:.1f} ms")
+        rows.append(("Start to the first banner on the screen", "—",
+                     f"{(banner - run.start) * 1000:.1f} ms"))
 
         # The title comes after the nine one-second pauses; the board after
         # its two-second pause, as one burst.
         run.read_until(lambda out: b"KELVO340" in visible(out), 20)
         run.read_for(1.0)  # the rest of the title, within its two-second pause
         board = run.burst(quiet=0.5)
-        print(f"bytes to draw the whole board: {len(board)}")
+        rows.append((f"Bytes sent to draw the whole board ({args.scores} results)", "—",
+                     str(len(board))))
 
-        print_idle_cpu(run, args.idle, "the menu waits")
+        rows.append((f"CPU while the menu waits {args.idle:g} s for a key",
+                     "< 1 % of one core", idle_cpu(run, args.idle)))
 
         run.send(b"j")
         run.burst(quiet=1.0)  # the game's screen and first prompt
@@ -185,22 +199,29 @@ def main():
         # answers it and asks again without a tune.
         run.send(b"0")
         digit = run.burst(quiet=0.5)
-        print(f"bytes to show one more character: {len(digit)} {digit!r}")
+        rows.append(("Bytes sent to write one more character", "a few bytes", str(len(digit))))
         mark = len(run.output)
         run.send(b"00")
         run.read_until(lambda out: b"trop" in visible(out[mark:])
                        and visible(out[mark:]).endswith(b">"), 5)
         run.burst(quiet=0.3)
 
-        print_idle_cpu(run, args.idle, "a try waits for its digit")
+        rows.append((f"CPU while a try waits {args.idle:g} s for its digit",
+                     "< 1 % of one core", idle_cpu(run, args.idle)))
 
         latencies = digit_latencies(run, args.digits)
-        print(f"digit key to digit shown, {len(latencies)} digits: "
-              f"median {1000 * statistics.median(latencies):.2f} ms, "
-              f"worst {1000 * max(latencies):.2f} ms")
+        rows.append(("Digit key at the terminal to the digit on the screen", "< 5 ms",
+                     f"median {1000 * statistics.median(latencies):.2f} ms, "
+                     f"worst {1000 * max(latencies):.2f} ms over {len(latencies)} digits"))
+        rows.append(("Peak memory of the run (intro, board, the tries of a game)", "—",
+                     f"{run.peak_memory_kib() / 1024:.1f} MiB (VmHWM)"))
     finally:
         run.stop()
         shutil.rmtree(directory, ignore_errors=True)
+    print("| What | Goal | Measured |")
+    print("|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
 
 
 if __name__ == "__main__":
