@@ -10,7 +10,7 @@ contents  reads the package without installing it: lintian finds no error,
           appstreamcli nothing in the metadata (whose releases are the
           changelog's), and its files, modes, fields and compressed files
           are as Debian wants them.
-install   installs it on this machine with dpkg -i, plays the installed
+install   installs it on this machine with apt install, plays the installed
           program in tmux from another folder and from the menu entry's
           command, finds its manual page, then purges it and checks that
           nothing of it is left. It needs root; it runs one at a time on the
@@ -75,7 +75,7 @@ LINKED = ["libc6", "libncursesw6", "libstdc++6"]
 
 # One run at a time on the whole machine: the test installs to the system.
 LOCK_FILE = "/run/lock/kelvo340-package-test.lock"
-# Present from just before dpkg -i until the package is purged: a package
+# Present from just before apt install until the package is purged: a package
 # found installed with it was left by a run that was killed.
 MARK_FILE = "/run/lock/kelvo340-package-test.installed"
 
@@ -389,9 +389,9 @@ def check_nothing_left(members, existed_before):
 
 def test_install(deb):
     if os.geteuid() != 0:
-        raise Skipped("dpkg -i needs root, and this test runs as a user: skipped")
-    for program, package in (("dpkg", "dpkg"), ("tmux", "tmux"), ("man", "man-db"),
-                             ("desktop-file-validate", "desktop-file-utils")):
+        raise Skipped("apt install needs root, and this test runs as a user: skipped")
+    for program, package in (("dpkg", "dpkg"), ("apt", "apt"), ("tmux", "tmux"),
+                             ("man", "man-db"), ("desktop-file-validate", "desktop-file-utils")):
         need(program, package)
     check(tmux_available(), "tmux cannot run")
 
@@ -412,7 +412,11 @@ def test_install(deb):
         scratch = tempfile.mkdtemp(prefix="kelvo-install-")
         try:
             open(MARK_FILE, "w").close()
-            run("dpkg", "-i", deb)
+            # As the README installs it: apt install ./kelvo340_*.deb,
+            # waiting for another install on the machine to end.
+            run("apt", "install", "-y", "-o", "DPkg::Lock::Timeout=300",
+                "./" + os.path.basename(deb), cwd=os.path.dirname(os.path.abspath(deb)),
+                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), timeout=400)
             check_installed(scratch)
         finally:
             # Removed on every path out, a signal's included; a second
