@@ -2,8 +2,9 @@
 // on a device thread of its own, which the output's worker feeds through a
 // ring of samples, so that a device that hangs (in its opening, a write, a
 // drain or its closing) holds that thread alone. The device is opened
-// without blocking, and the opening is waited for a second at most; ALSA's
-// own messages are silenced so that they never reach the screen. Writes
+// there without blocking, beside the program's first screens, and the
+// worker gives it a second at most; ALSA's own messages are silenced so
+// that they never reach the screen. Writes
 // wait for room with a timeout; an underrun is recovered. When the music
 // has played out, the device is stopped until the next start. At the end
 // the device thread is waited for half a second at most, then left behind:
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <cassert>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,8 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the device's opening may take before the music goes silent.
-constexpr auto kOpenWait = 1s;
 // How long the end waits for the device thread to close the device.
 constexpr auto kCloseWait = 500ms;
 // How long one wait for room in the device lasts, in milliseconds, before
@@ -51,6 +52,9 @@ struct DeviceChannel {
   std::condition_variable wake;     // the device thread waits here
   std::condition_variable changed;  // the output waits here for the opening and the end
   State state = State::kOpening;
+  // Called once the opening is over; cleared when the output ends.
+  std::function<void()> on_opened;
+  bool abandoned = false;  // the opening took too long
   uint32_t rate = 0;
   size_t buffer_frames = 0;
   size_t period_frames = 0;
@@ -173,11 +177,17 @@ void Device::Close() {
 void RunDevice(std::shared_ptr<DeviceChannel> channel, AlsaOptions options) {
   KeepSignalsFromThisThread();
   Device device;
-  const bool opened = device.Open(options, *channel);
+  bool opened = device.Open(options, *channel);
   std::unique_lock lock(channel->mutex);
-  // Room for a latency's worth, and the period on its way to the device.
-  if (opened) channel->ring.resize(channel->buffer_frames + 2 * channel->period_frames);
+  // Room for a latency's worth, and the period on its way to the device;
+  // without memory for it, the device is of no use.
+  try {
+    if (opened) channel->ring.resize(channel->buffer_frames + 2 * channel->period_frames);
+  } catch (const std::bad_alloc&) {
+    opened = false;
+  }
   channel->state = opened ? DeviceChannel::State::kOpen : DeviceChannel::State::kFailed;
+  if (channel->on_opened) channel->on_opened();
   channel->changed.notify_all();
   bool stopped = true;
   while (opened && !channel->quit) {
@@ -222,10 +232,17 @@ void RunDevice(std::shared_ptr<DeviceChannel> channel, AlsaOptions options) {
 // The worker's side of the device thread.
 class AlsaSink final : public SampleSink {
  public:
-  AlsaSink(std::shared_ptr<DeviceChannel> channel, std::thread thread)
-      : channel_(std::move(channel)), thread_(std::move(thread)) {}
+  // Starts the device thread on options; throws std::system_error when it
+  // cannot be made.
+  explicit AlsaSink(const AlsaOptions& options)
+      : channel_(std::make_shared<DeviceChannel>()),
+        thread_(MakeThread(options.make_thread,
+                           [channel = channel_, options] { RunDevice(channel, options); })) {}
   ~AlsaSink() override;
 
+  bool Opening() override;
+  void OnOpened(std::function<void()> opened) override;
+  void AbandonOpening() override;
   uint32_t sample_rate() const override { return channel_->rate; }
   size_t latency_samples() const override { return channel_->buffer_frames; }
   size_t Room() override;
@@ -242,15 +259,40 @@ class AlsaSink final : public SampleSink {
 AlsaSink::~AlsaSink() {
   std::unique_lock lock(channel_->mutex);
   channel_->quit = true;
+  channel_->on_opened = nullptr;
   channel_->wake.notify_all();
-  const bool ended = channel_->changed.wait_for(
-      lock, kCloseWait, [this] { return channel_->state == DeviceChannel::State::kEnded; });
+  // An opening given up for taking too long is not waited for again.
+  const bool ended = !(channel_->abandoned && channel_->state == DeviceChannel::State::kOpening) &&
+                     channel_->changed.wait_for(lock, kCloseWait, [this] {
+                       return channel_->state == DeviceChannel::State::kEnded;
+                     });
   lock.unlock();
   if (ended) {
     thread_.join();
   } else {
     thread_.detach();  // held by the device: left behind
   }
+}
+
+bool AlsaSink::Opening() {
+  std::lock_guard lock(channel_->mutex);
+  return channel_->state == DeviceChannel::State::kOpening;
+}
+
+void AlsaSink::OnOpened(std::function<void()> opened) {
+  std::lock_guard lock(channel_->mutex);
+  if (opened && channel_->state != DeviceChannel::State::kOpening) {
+    opened();
+    return;
+  }
+  channel_->on_opened = std::move(opened);
+}
+
+void AlsaSink::AbandonOpening() {
+  std::lock_guard lock(channel_->mutex);
+  channel_->abandoned = true;
+  channel_->quit = true;  // a device that opens after all is closed at once
+  channel_->wake.notify_all();
 }
 
 size_t AlsaSink::Room() {
@@ -279,7 +321,8 @@ uint64_t AlsaSink::Taken() {
 
 bool AlsaSink::Failed() {
   std::lock_guard lock(channel_->mutex);
-  return channel_->failed || channel_->state == DeviceChannel::State::kEnded;
+  return channel_->failed || channel_->state == DeviceChannel::State::kFailed ||
+         channel_->state == DeviceChannel::State::kEnded;
 }
 
 void AlsaSink::Idle() {
@@ -292,28 +335,7 @@ void AlsaSink::Idle() {
 
 std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions& options) {
   snd_lib_error_set_handler(&IgnoreAlsaMessage);
-  auto channel = std::make_shared<DeviceChannel>();
-  std::thread thread(RunDevice, channel, options);
-  DeviceChannel::State state;
-  {
-    std::unique_lock lock(channel->mutex);
-    channel->changed.wait_for(lock, kOpenWait,
-                              [&] { return channel->state != DeviceChannel::State::kOpening; });
-    state = channel->state;
-    // An opening that hangs is left to end on its own, if ever.
-    if (state == DeviceChannel::State::kOpening) channel->quit = true;
-  }
-  switch (state) {
-    case DeviceChannel::State::kOpen:
-      return std::make_unique<OutputWorker>(
-          std::make_unique<AlsaSink>(std::move(channel), std::move(thread)));
-    case DeviceChannel::State::kOpening:
-      thread.detach();
-      return nullptr;
-    default:
-      thread.join();
-      return nullptr;
-  }
+  return std::make_unique<OutputWorker>(std::make_unique<AlsaSink>(options), options.make_thread);
 }
 
 }  // namespace kelvo

@@ -1,5 +1,7 @@
 // The outputs' worker thread. Every flag is read and written under mutex_;
-// the rendering and the target's ticks run with it released. On samples,
+// the rendering, the target's ticks and every call to the sink run with it
+// released (the sink tells of its opening under a lock of its own, then
+// takes mutex_, never the other way round). On samples,
 // the thread renders a few milliseconds at a time, whenever both the
 // device has room and the clock allows (no sample more than the device's
 // latency ahead of the time since the start); between two it sleeps.
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <new>
 #include <optional>
 
 #include "music/music_state.h"
@@ -51,17 +54,29 @@ void KeepSignalsFromThisThread() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-OutputWorker::OutputWorker(std::unique_ptr<SampleSink> sink) : sink_(std::move(sink)) {
+OutputWorker::OutputWorker(std::unique_ptr<SampleSink> sink, const ThreadMaker& make_thread)
+    : sink_(std::move(sink)),
+      device_(sink_ ? Device::kOpening : Device::kNone),
+      open_deadline_(Clock::now() + kOpenWait) {
   if (sink_) {
-    renderer_.emplace(sink_->sample_rate());
-    const auto quantum =
-        std::chrono::duration_cast<std::chrono::microseconds>(kRenderQuantum).count();
-    block_.resize(static_cast<size_t>(sink_->sample_rate() * quantum / 1000000));
+    sink_->OnOpened([this] {
+      std::lock_guard lock(mutex_);
+      opening_over_ = true;
+      wake_.notify_all();
+    });
   }
-  thread_ = std::thread(&OutputWorker::Run, this);
+  try {
+    thread_ = MakeThread(make_thread, [this] { Run(); });
+  } catch (...) {
+    if (sink_) sink_->OnOpened(nullptr);
+    throw;
+  }
 }
 
 OutputWorker::~OutputWorker() {
+  // The sink may outlive this worker on a device that hangs: it no longer
+  // tells it anything.
+  if (sink_) sink_->OnOpened(nullptr);
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -90,27 +105,82 @@ bool OutputWorker::gave_up() {
   return gave_up_;
 }
 
+bool OutputWorker::WaitForDevice(Clock::duration timeout) {
+  std::unique_lock lock(mutex_);
+  idle_.wait_for(lock, timeout, [this] { return device_ != Device::kOpening; });
+  return device_ == Device::kOpen;
+}
+
 void OutputWorker::Run() {
   KeepSignalsFromThisThread();
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || start_pending_; });
+    const auto woken = [this] { return quit_ || start_pending_ || opening_over_; };
+    if (device_ == Device::kOpening) {
+      wake_.wait_until(lock, open_deadline_, woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
     if (quit_) return;
+    if (OpeningNews()) {
+      lock.unlock();
+      FollowOpening();
+      lock.lock();
+    }
+    if (!start_pending_) continue;
     start_pending_ = false;
     stop_requested_ = false;
     ticking_ = true;
     TickTarget* target = target_;
-    const bool on_samples = sink_ && !gave_up_;
     lock.unlock();
-    if (on_samples) {
-      PlayOnSamples(target);
-    } else {
-      PlayOnClock(*target, 0, Clock::now());
-    }
+    Play(target);
     lock.lock();
     ticking_ = false;
     idle_.notify_all();
   }
+}
+
+void OutputWorker::Play(TickTarget* target) {
+  bool open = false;
+  {
+    std::lock_guard lock(mutex_);
+    open = device_ == Device::kOpen;
+  }
+  if (!open && PlayOnClock(*target, 0, Clock::now()) == ClockEnd::kStopped) return;
+  PlayOnSamples(target);
+}
+
+bool OutputWorker::OpeningNews() const {
+  return device_ == Device::kOpening && (opening_over_ || Clock::now() >= open_deadline_);
+}
+
+bool OutputWorker::FollowOpening() {
+  {
+    std::lock_guard lock(mutex_);
+    opening_over_ = false;
+    if (device_ != Device::kOpening) return device_ == Device::kOpen;
+  }
+  Device device = Device::kNone;
+  if (sink_->Opening()) {
+    if (Clock::now() < open_deadline_) return false;
+    sink_->AbandonOpening();
+  } else if (!sink_->Failed()) {
+    try {
+      renderer_.emplace(sink_->sample_rate());
+      const auto quantum =
+          std::chrono::duration_cast<std::chrono::microseconds>(kRenderQuantum).count();
+      block_.resize(static_cast<size_t>(sink_->sample_rate() * quantum / 1000000));
+      device = Device::kOpen;
+    } catch (const std::bad_alloc&) {
+      // No memory for the samples: silent on the clock, like a device that
+      // failed.
+    }
+  }
+  std::lock_guard lock(mutex_);
+  device_ = device;
+  gave_up_ = device == Device::kNone;
+  idle_.notify_all();
+  return device == Device::kOpen;
 }
 
 void OutputWorker::PlayOnSamples(TickTarget*& target) {
@@ -194,7 +264,7 @@ void OutputWorker::GiveUp(TickTarget* target, Clock::time_point anchor_time, int
   const Clock::time_point origin =
       anchor_time + SamplesTime(renderer.start_position() - anchor, sink_->sample_rate());
   renderer.Stop();
-  PlayOnClock(*target, ticks_run, origin);
+  PlayOnClock(*target, ticks_run, origin);  // the device is gone: to the end
 }
 
 bool OutputWorker::TakeRequests(TickTarget*& target) {
@@ -229,12 +299,17 @@ bool OutputWorker::DeviceHeld(Clock::time_point now, bool has_room) {
   return now - last_taken_at_ > kLongestHold;
 }
 
-bool OutputWorker::SleepUntil(Clock::time_point deadline, Wake wake) {
+OutputWorker::Waking OutputWorker::SleepUntil(Clock::time_point deadline, Wake wake) {
   std::unique_lock lock(mutex_);
-  return wake_.wait_until(lock, deadline, [this, wake] {
+  const bool device = wake == Wake::kOnStopEndOrDevice && device_ == Device::kOpening;
+  if (device) deadline = std::min(deadline, open_deadline_);
+  wake_.wait_until(lock, deadline, [this, wake, device] {
     return stop_requested_ || (quit_ && wake != Wake::kOnStop) ||
-           (start_pending_ && wake == Wake::kOnRequest);
+           (start_pending_ && wake == Wake::kOnRequest) || (device && opening_over_);
   });
+  if (stop_requested_ || (quit_ && wake != Wake::kOnStop)) return Waking::kStopped;
+  if (device && OpeningNews()) return Waking::kDevice;
+  return Waking::kDeadline;
 }
 
 }  // namespace kelvo

@@ -27,6 +27,10 @@ class Terminal final : public Display, public KeySource {
 
   // Puts the terminal back exactly as Open found it; later calls do nothing.
   void Restore();
+  // For an end that cannot unwind (no memory even for an exception): puts
+  // back the terminal's modes and leaves its screen, as a crash does, with
+  // async-signal-safe calls only; nothing when no terminal is taken.
+  static void RestoreAbruptly();
 
   // Display
   void Show(const TextScreen& screen) override;

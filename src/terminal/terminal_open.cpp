@@ -24,10 +24,12 @@ std::string Capability(const char* name) {
 
 namespace {
 
-// Why ncurses could not read the terminal's description: no file
-// descriptor left to read it with, or else a name that the terminfo
-// database does not know.
-std::string DescriptionError(const std::string& name) {
+// Why ncurses could not read the terminal's description: no memory for it
+// (newterm_errno, errno as newterm left it, says so), no file descriptor
+// left to read it with, or else a name that the terminfo database does not
+// know.
+std::string DescriptionError(const std::string& name, int newterm_errno) {
+  if (newterm_errno == ENOMEM) return "mémoire insuffisante pour ouvrir le terminal.";
   const int probe = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (probe >= 0) {
     close(probe);
@@ -51,12 +53,14 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   }
   ClearSignalFlags();
   state->signals.Install();
+  errno = 0;
   state->screen = newterm(nullptr, stdout, stdin);
+  const int newterm_errno = errno;
   std::unique_ptr<Terminal> terminal(new Terminal(std::move(state)));
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "(TERM absent)";
   if (terminal->state_->screen == nullptr) {
-    error = DescriptionError(name);
+    error = DescriptionError(name, newterm_errno);
     terminal->Restore();
     return nullptr;
   }

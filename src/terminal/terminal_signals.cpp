@@ -128,13 +128,18 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-// A crash: put the terminal back, then let the signal take its previous
-// course (the default, which ends the program).
-void OnFatalSignal(int signal, siginfo_t* info, void*) {
+// Puts the terminal back after a crash, once.
+void RestoreAfterCrash() {
   if (g_terminal_taken) {
     g_terminal_taken = 0;
     RestoreFromHandler(STDOUT_FILENO);
   }
+}
+
+// A crash: put the terminal back, then let the signal take its previous
+// course (the default, which ends the program).
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  RestoreAfterCrash();
   for (size_t i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == signal) sigaction(signal, &g_previous_fatal[i], nullptr);
   }
@@ -319,6 +324,10 @@ void DisarmCrashRestore() {
 
 bool CrashRestoreArmed() {
   return g_terminal_taken != 0;
+}
+
+void Terminal::RestoreAbruptly() {
+  RestoreAfterCrash();
 }
 
 }  // namespace kelvo

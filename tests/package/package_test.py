@@ -149,13 +149,14 @@ def read_entry(path):
 
 
 def check_entry(path, root="/"):
-    """The menu entry is valid and starts the launcher in a terminal, with
-    the icon at both sizes, all under root."""
+    """The menu entry is valid and starts the launcher, which opens its own
+    terminal, with the icon at both sizes, all under root."""
     result = run("desktop-file-validate", path, check_status=False)
     check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
           f"desktop-file-validate {path}:\n{result.stdout}{result.stderr}")
     entry = read_entry(path)
-    check(entry.get("Terminal") == "true", "the entry does not start a terminal")
+    check(entry.get("Terminal") == "false",
+          "the entry has the desktop open a terminal of its own size")
     check("Game" in entry.get("Categories", "").split(";"), "the entry is not in Game")
     command = shlex.split(entry["Exec"])
     launcher = os.path.join(root, command[0].lstrip("/"))

@@ -2,8 +2,10 @@
 // one (which this program uses without a sound device) and the ALSA one on
 // ALSA's "null" device and on a file plugin writing to /dev/null, which take
 // samples as fast as they come, and on a file plugin writing into a FIFO,
-// whose opening or writes block. No test here depends on how fast the
-// machine is; a wait that takes far too long fails instead of hanging.
+// whose opening or writes block; the worker on a device that opens late;
+// and the program's output where threads cannot be made. No test here
+// depends on how fast the machine is; a wait that takes far too long fails
+// instead of hanging.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -177,6 +181,12 @@ TEST(SilentOutputTest, ForegroundEndsAtItsMomentThoughTheProgramLooksLate) {
   ExpectForegroundEndsAtItsMoment(*OpenSilentOutput());
 }
 
+// True when output is a worker whose device opens.
+bool DeviceOpens(SoundOutput* output) {
+  auto* worker = dynamic_cast<OutputWorker*>(output);
+  return worker != nullptr && worker->WaitForDevice(5s);
+}
+
 TEST(SoundOutputTest, TheProgramsOutputPlays) {
   Rig rig(OpenSoundOutput());
   rig.player.PlayMusic("MB T255 L64 C", rig.host);
@@ -194,7 +204,7 @@ class AlsaNullTest : public ::testing::Test {
       written_.insert(written_.end(), block.begin(), block.end());
     };
     std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
-    if (!output) GTEST_SKIP() << "no ALSA null device";
+    if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA null device";
     rig_ = std::make_unique<Rig>(std::move(output));
   }
   std::vector<int16_t> Written() {
@@ -268,7 +278,7 @@ class FastDeviceTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(FastDeviceTest, TheTickNeverRunsAheadOfTheClockByMoreThanTheLatency) {
   const AlsaOptions options = TestDevice(GetParam());
   std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
-  if (!output) GTEST_SKIP() << "no ALSA device " << GetParam();
+  if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA device " << GetParam();
   Rig rig(std::move(output));
   Tunes tunes(rig.player);
   const double latency = options.latency_us / 1e6;
@@ -322,9 +332,8 @@ TEST_F(BlockingDeviceTest, WritesThatBlockAreGivenUpAndTheMusicGoesOnSilentInIts
   OpenReaderThatNeverReads();
   ASSERT_GE(reader_, 0);
   std::unique_ptr<SoundOutput> output = OpenAlsaOutput(TestDevice(FilePluginOn(fifo_)));
-  if (!output) GTEST_SKIP() << "no ALSA file plugin";
+  if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA file plugin";
   auto* worker = dynamic_cast<OutputWorker*>(output.get());
-  ASSERT_NE(worker, nullptr);
   {
     Rig rig(std::move(output));
     Tunes tunes(rig.player);
@@ -345,13 +354,228 @@ TEST_F(BlockingDeviceTest, WritesThatBlockAreGivenUpAndTheMusicGoesOnSilentInIts
   EXPECT_LT(SecondsSince(ending), 2.0);
 }
 
-TEST_F(BlockingDeviceTest, AnOpeningThatBlocksIsGivenUp) {
+TEST_F(BlockingDeviceTest, AnOpeningThatBlocksHoldsNothingAndIsGivenUpAfterASecond) {
   const auto began = SteadyClock::now();
-  EXPECT_EQ(OpenAlsaOutput(TestDevice(FilePluginOn(fifo_))), nullptr);
-  EXPECT_LT(SecondsSince(began), 3.0);
+  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(TestDevice(FilePluginOn(fifo_)));
+  ASSERT_NE(output, nullptr);
+  EXPECT_LT(SecondsSince(began), 0.5);
+  auto* worker = dynamic_cast<OutputWorker*>(output.get());
+  ASSERT_NE(worker, nullptr);
+  {
+    // The music plays on the clock meanwhile, in its time.
+    Rig rig(std::move(output));
+    rig.player.PlayMusic("MB T255 L64 CDEFGAB", rig.host);
+    rig.WaitUntilSilent();
+    EXPECT_GE(SecondsSince(began), 7 * 6 * kTickSeconds);
+    EXPECT_FALSE(worker->WaitForDevice(5s));
+    EXPECT_TRUE(worker->gave_up());
+    EXPECT_GE(SecondsSince(began), std::chrono::duration<double>(OutputWorker::kOpenWait).count());
+    output = std::move(rig.output);
+  }
+  // An opening given up is not waited for at the end.
+  const auto ending = SteadyClock::now();
+  output.reset();
+  EXPECT_LT(SecondsSince(ending), 0.3);
   // Let the opening left behind go on: it finds itself unwanted and closes.
   OpenReaderThatNeverReads();
 }
+
+// A device that opens when told to, takes every sample at once and keeps
+// them. It notes the ticks its target had run when the worker first asked
+// it for room: the tick from which the samples count.
+class LateSink final : public SampleSink {
+ public:
+  explicit LateSink(const std::atomic<int64_t>& ticks) : ticks_(ticks) {}
+
+  void FinishOpening(bool opened) {
+    std::lock_guard lock(mutex_);
+    opening_ = false;
+    failed_ = !opened;
+    if (on_opened_) on_opened_();
+  }
+  std::vector<int16_t> samples() {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+  int64_t ticks_at_first_room() {
+    std::lock_guard lock(mutex_);
+    return ticks_at_first_room_;
+  }
+
+  bool Opening() override {
+    std::lock_guard lock(mutex_);
+    return opening_;
+  }
+  void OnOpened(std::function<void()> opened) override {
+    std::lock_guard lock(mutex_);
+    if (opened && !opening_) {
+      opened();
+      return;
+    }
+    on_opened_ = std::move(opened);
+  }
+  void AbandonOpening() override {}
+  uint32_t sample_rate() const override { return 48000; }
+  size_t latency_samples() const override { return 2400; }
+  size_t Room() override {
+    std::lock_guard lock(mutex_);
+    if (ticks_at_first_room_ < 0) ticks_at_first_room_ = ticks_;
+    return 1 << 20;
+  }
+  void Write(std::span<const int16_t> block) override {
+    std::lock_guard lock(mutex_);
+    samples_.insert(samples_.end(), block.begin(), block.end());
+  }
+  uint64_t Taken() override {
+    std::lock_guard lock(mutex_);
+    return samples_.size();
+  }
+  bool Failed() override {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  void Idle() override {}
+
+ private:
+  const std::atomic<int64_t>& ticks_;
+  std::mutex mutex_;
+  bool opening_ = true;
+  bool failed_ = false;
+  std::function<void()> on_opened_;
+  int64_t ticks_at_first_room_ = -1;
+  std::vector<int16_t> samples_;
+};
+
+// 300 ticks of music: a tone for the first 10 of every 20 ticks, silence
+// for the other 10. On its 100th tick, the device's opening ends.
+class OpeningTarget final : public TickTarget {
+ public:
+  static constexpr int64_t kTicks = 300;
+  static constexpr int64_t kOpensAt = 100;
+
+  explicit OpeningTarget(std::function<void()> opens) : opens_(std::move(opens)) {}
+  bool Tick() override {
+    const int64_t n = ++ticks;
+    if (n == kOpensAt) opens_();
+    return n < kTicks;
+  }
+  uint16_t Divisor() const override { return ticks % 20 < 10 ? 1193 : 0; }
+  std::atomic<int64_t> ticks{0};
+
+ private:
+  std::function<void()> opens_;
+};
+
+// OpeningTarget on a worker whose device ends its opening on the target's
+// 100th tick, opened or failed.
+struct LateOpening {
+  explicit LateOpening(bool opens) : target([this, opens] { sink->FinishOpening(opens); }) {
+    auto owned = std::make_unique<LateSink>(target.ticks);
+    sink = owned.get();
+    worker = std::make_unique<OutputWorker>(std::move(owned), ThreadMaker{});
+  }
+  // Plays the target to its end; returns the seconds it took.
+  double Play() {
+    const auto began = SteadyClock::now();
+    worker->Start(target);
+    const auto deadline = began + 10s;
+    while (target.ticks < OpeningTarget::kTicks && SteadyClock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    const double took = SecondsSince(began);
+    worker->Silence();
+    return took;
+  }
+
+  OpeningTarget target;
+  LateSink* sink = nullptr;
+  std::unique_ptr<OutputWorker> worker;
+};
+
+TEST(LateDeviceTest, MusicStartedBeforeTheDeviceOpensGoesOnToItsSamplesToTheSample) {
+  LateOpening late(true);
+  const double took = late.Play();
+  EXPECT_FALSE(late.worker->gave_up());
+  // No tick lost on the way: the 300 ticks last their time, less what the
+  // device may be fed ahead (its latency of 50 ms).
+  EXPECT_GE(took, OpeningTarget::kTicks * kTickSeconds - 0.05 - kTickSeconds);
+  const int64_t from = late.sink->ticks_at_first_room();
+  ASSERT_GE(from, OpeningTarget::kOpensAt);
+  ASSERT_LE(from, OpeningTarget::kOpensAt + 3);  // the ticks due as the device opened
+  // From the tick reached, tick n falls on sample ceil(n × 2048 × 48000 /
+  // 1193180) of the device's: each tone rises on its first tick's sample,
+  // and falls by its last.
+  const std::vector<int16_t> samples = late.sink->samples();
+  const auto at = [from](int64_t tick) {
+    return static_cast<size_t>(((tick - from) * 2048 * 48000 + 1193180 - 1) / 1193180);
+  };
+  for (int64_t tone = 120; tone < OpeningTarget::kTicks; tone += 20) {
+    ASSERT_LT(at(tone + 10), samples.size());
+    EXPECT_EQ(samples[at(tone) - 1], 0) << "tone of tick " << tone;
+    EXPECT_NE(samples[at(tone)], 0) << "tone of tick " << tone;
+    EXPECT_NE(samples[at(tone + 10) - 1], 0) << "tone of tick " << tone;
+    EXPECT_EQ(samples[at(tone + 10)], 0) << "tone of tick " << tone;
+  }
+}
+
+TEST(LateDeviceTest, ADeviceThatFailsToOpenLeavesTheMusicOnTheClock) {
+  LateOpening late(false);
+  const double took = late.Play();
+  EXPECT_TRUE(late.worker->gave_up());
+  EXPECT_TRUE(late.sink->samples().empty());
+  EXPECT_GE(took, (OpeningTarget::kTicks - 1) * kTickSeconds);
+}
+
+// Makes threads, except on the calls numbered in failing (from 1), where
+// it fails as a system that can make no more threads does.
+ThreadMaker FailingOn(std::set<int> failing) {
+  auto calls = std::make_shared<int>(0);
+  return [calls, failing](std::function<void()> run) {
+    if (failing.count(++*calls) != 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(run));
+  };
+}
+
+struct NoThreadCase {
+  const char* name;
+  std::set<int> failing;  // the calls to make a thread that fail
+  bool ticks_on_a_thread;
+};
+
+class NoThreadTest : public ::testing::TestWithParam<NoThreadCase> {};
+
+// With ALSA, the device's thread is the first made and the worker's the
+// second; a silent output's is the next.
+TEST_P(NoThreadTest, TheProgramsOutputPlaysWhateverThreadsCanBeMade) {
+  AlsaOptions options;
+  options.device = "null";
+  options.make_thread = FailingOn(GetParam().failing);
+  Rig rig(OpenSoundOutput(options));
+  EXPECT_EQ(dynamic_cast<OutputWorker*>(rig.output.get()) != nullptr, GetParam().ticks_on_a_thread);
+  const auto began = SteadyClock::now();
+  rig.player.PlayMusic("T255 L64 C C C", rig.host);  // in the foreground
+  rig.WaitUntilSilent();
+  rig.player.PlayMusic("MB T255 L64 CDEFGAB", rig.host);
+  rig.WaitUntilSilent();
+  EXPECT_GE(rig.player.TicksRun(), 10 * 6U);
+  if (!GetParam().ticks_on_a_thread) {
+    // Without a thread nothing can tick on the clock: the music runs
+    // through at once.
+    EXPECT_LT(SecondsSince(began), 0.05);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, NoThreadTest,
+                         ::testing::Values(NoThreadCase{"None", {1, 2, 3, 4}, false},
+                                           NoThreadCase{"OnlyTheDevicesThread", {2, 3, 4}, false},
+                                           NoThreadCase{"NotTheDevicesThread", {1}, true},
+                                           NoThreadCase{"NotTheFirstWorkersThread", {2}, true},
+                                           NoThreadCase{"All", {}, true}),
+                         [](const ::testing::TestParamInfo<NoThreadCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kelvo
