@@ -75,7 +75,7 @@ int main() {
   try {
     signal = Play();
   } catch (const std::bad_alloc&) {
-    std::fputs("kelvo340: mémoire insuffisante pour démarrer.\n", stderr);
+    std::fputs("kelvo340: mémoire insuffisante.\n", stderr);
     return 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "kelvo340: impossible de démarrer : %s\n", failure.what());

@@ -6,16 +6,22 @@ Usage: start_failure_test.py PROGRAM CASE   (exit 0 pass, 1 fail, 77 skipped)
 Without a thread for the sound (too many processes for the user, or an
 address space too small for a thread's stack) the game plays silent; with
 too little memory to start at all it says so in one line and ends with
-status 1. It never aborts.
+status 1. It never aborts. Memory is short through prlimit --as, in a pty
+of 80 x 50 of the test's own (a start at each of many limits).
 """
 
+import fcntl
 import os
 import pty
+import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 from tmux_harness import Failure, Session, Skip, run_case_from_command_line
@@ -25,6 +31,8 @@ from terminal_test import (INTRO_BANNER, MAIN_MARK, MENU, check, check_restored,
 PROGRAM = None
 
 NOBODY = 65534
+ESCAPES = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b\][^\x07]*\x07|\x1b[()][0-9A-Za-z]|"
+                     rb"\x1b[=>78NOMc]|[\x00-\x1f]")
 
 
 def no_thread_prefix():
@@ -72,29 +80,15 @@ def play_to_the_menu_and_quit(prefix):
         return threads
 
 
-def address_space_without_a_thread():
-    """The size of the program's address space when it runs without a
-    thread: room for itself, none for a thread's stack of megabytes."""
-    directory = tempfile.mkdtemp(prefix="kelvo-short-")
-    try:
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(directory)
-            os.execvp("sh", ["sh", "-c", f"exec {no_thread_prefix()} '{PROGRAM}'"])
-        try:
-            output = b""
-            end = time.monotonic() + 10
-            while b"B" not in output and time.monotonic() < end:
-                output += os.read(fd, 65536)
-            with open(f"/proc/{pid}/status") as status:
-                fields = dict(line.split(":", 1) for line in status)
-            return int(fields["VmSize"].split()[0]) * 1024
-        finally:
-            os.kill(pid, signal.SIGTERM)
-            os.waitpid(pid, 0)
-            os.close(fd)
-    finally:
-        shutil.rmtree(directory, ignore_errors=True)
+def visible(output):
+    """The printable text of output, escape sequences and blanks removed."""
+    return ESCAPES.sub(b"", output).replace(b" ", b"")
+
+
+def threads_of(pid):
+    """How many threads process pid runs."""
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
 
 
 # --- The cases -------------------------------------------------------------
@@ -105,38 +99,41 @@ def test_with_no_thread_allowed_the_game_plays_silent():
         raise Failure(f"the program ran {threads} threads where none could be made")
 
 
-def test_in_an_address_space_too_small_for_a_thread_the_game_plays_silent():
-    size = address_space_without_a_thread()
-    threads = play_to_the_menu_and_quit(f"prlimit --as={size}")
-    if threads != 1:
-        raise Failure(f"the program ran {threads} threads in {size} bytes of address space")
-
-
-def test_too_little_memory_to_start_is_one_line_and_status_1_never_an_abort():
-    # From the size the game plays in down to what the loader cannot load,
-    # in steps of 256 KiB: every start plays, or ends with one line and
-    # status 1 (the loader's own failure is 127), never on a signal.
-    size = address_space_without_a_thread()
+def test_short_of_address_space_the_game_plays_silent_or_says_so_never_an_abort():
+    # From an address space of 32 MiB down to one that the loader cannot
+    # load the program in, in steps of 256 KiB, threads' stacks of 8 MiB:
+    # every start plays to its first banner (without a thread for its sound
+    # where there is no room for one) and ends by its own path on SIGTERM,
+    # or ends at once with one line and status 1 (127 is the loader's own
+    # failure), never on another signal.
     seen = set()
     directory = tempfile.mkdtemp(prefix="kelvo-short-")
     try:
-        for limit in range(size, 0, -256 * 1024):
+        for limit in range(32 * 1024 * 1024, 0, -256 * 1024):
             main, sub = pty.openpty()
-            process = subprocess.Popen(["prlimit", f"--as={limit}", PROGRAM], stdin=sub,
+            fcntl.ioctl(sub, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))
+            process = subprocess.Popen(["prlimit", f"--stack={8 * 1024 * 1024}", f"--as={limit}",
+                                        PROGRAM], stdin=sub,
                                        stdout=sub, stderr=subprocess.PIPE, cwd=directory)
             os.close(sub)
             try:
                 output = b""
                 end = time.monotonic() + 10
-                while process.poll() is None and b"B" not in output and time.monotonic() < end:
-                    try:
-                        output += os.read(main, 65536)
-                    except OSError:
-                        break
+                while (process.poll() is None and b"BRUMATOLIS" not in visible(output)
+                       and time.monotonic() < end):
+                    if select.select([main], [], [], 0.1)[0]:
+                        try:
+                            output += os.read(main, 65536)
+                        except OSError:
+                            break
                 if process.poll() is None:
+                    # It plays: SIGTERM ends it by its own path.
+                    seen.add("plays" if threads_of(process.pid) > 1 else "plays silent")
                     process.send_signal(signal.SIGTERM)
-                    seen.add("plays")
-                    process.wait(10)
+                    status = process.wait(10)
+                    if status != -signal.SIGTERM:
+                        raise Failure(f"in {limit} bytes the game played, then ended with "
+                                      f"status {status} on SIGTERM")
                     continue
                 error = process.stderr.read().decode("utf-8", "replace").splitlines()
                 status = process.returncode
@@ -151,8 +148,8 @@ def test_too_little_memory_to_start_is_one_line_and_status_1_never_an_abort():
                 os.close(main)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
-    if "message" not in seen:
-        raise Failure(f"no limit ended the program with its message: {sorted(seen)}")
+    if not {"plays", "plays silent", "message"} <= seen:
+        raise Failure(f"the limits did not give every kind of start: {sorted(seen)}")
 
 
 if __name__ == "__main__":
