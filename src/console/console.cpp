@@ -221,6 +221,17 @@ std::optional<TimePoint> Console::OldestKeyTime() {
   return queue_.OldestArrival();
 }
 
+Console::KeysScope::KeysScope(Console& console, KeysRead keys)
+    : console_(console), saved_(console.keys_read_) {
+  console_.keys_read_ = keys;
+  if (keys != saved_) console_.keys_.SetKeysRead(keys);
+}
+
+Console::KeysScope::~KeysScope() {
+  if (console_.keys_read_ != saved_) console_.keys_.SetKeysRead(saved_);
+  console_.keys_read_ = saved_;
+}
+
 TimePoint Console::Now() {
   return clock_.Now();
 }

@@ -137,7 +137,22 @@ class Console final {
     ReportModule saved_;
   };
 
+  // Sets what the screen reads of the keys while it lives, and tells the
+  // key source; the one before comes back at its end.
+  class KeysScope {
+   public:
+    KeysScope(Console& console, KeysRead keys);
+    ~KeysScope();
+    KeysScope(const KeysScope&) = delete;
+    KeysScope& operator=(const KeysScope&) = delete;
+
+   private:
+    Console& console_;
+    KeysRead saved_;
+  };
+
   const TextScreen& screen() const { return screen_; }
+  KeysRead keys_read() const { return keys_read_; }
   bool break_requested() const { return break_requested_; }
   // The keys waiting in the queue, oldest first (for tests).
   std::vector<KeyText> PendingKeys() const { return queue_.Keys(); }
@@ -188,6 +203,7 @@ class Console final {
   bool break_requested_ = false;
   bool ctrl_c_is_key_ = false;  // while the line input waits
   ReportModule module_ = ReportModule::kTest;
+  KeysRead keys_read_ = KeysRead::kNone;
 };
 
 }  // namespace kelvo

@@ -100,6 +100,7 @@ void Console::ExitSequence() {
   // for before a report is forgotten.
   ctrl_c_is_key_ = true;
   break_requested_ = false;
+  const KeysScope any_key(*this, KeysRead::kAnyKey);
   display_.SetCursor(CursorShape::kHidden);
   music_.StopMusic();
   screen_.ReportNewLine();

@@ -87,6 +87,7 @@ void LineInput::Break() {
 }
 
 std::string Console::InputLine(std::string_view prompt) {
+  const KeysScope line(*this, KeysRead::kLine);
   LineInput input(*this);
   return input.Run(prompt);
 }

@@ -56,6 +56,13 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// What the screen at hand reads of the keys: nothing, any key (to go on),
+// the menu's letters, the digits of a try, or a whole line of text. The
+// program tells its key source whenever it changes, so that a machine can
+// route keys by it: the page leaves the browser its own keys where the
+// screen has no use for them, and can show the keys that the screen reads.
+enum class KeysRead { kNone, kAnyKey, kMenu, kDigits, kLine };
+
 class KeySource {
  public:
   virtual ~KeySource() = default;
@@ -70,6 +77,9 @@ class KeySource {
   // The number of a termination signal received (one whose default action
   // ends the process: SIGTERM, SIGHUP, SIGINT, SIGQUIT and the like), or 0.
   virtual int TerminationSignal() = 0;
+  // The screen at hand now reads keys; a source that routes no keys
+  // ignores it.
+  virtual void SetKeysRead(KeysRead /*keys*/) {}
 };
 
 }  // namespace kelvo

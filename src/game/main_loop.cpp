@@ -12,6 +12,8 @@ void Game::MainLoop() {
   std::string quit;
   KeyText key;
   while (quit != kYes) {
+    // A menu key typed during the intro and the title is read by the menu.
+    const Console::KeysScope menu(console_, KeysRead::kMenu);
     ShowIntro();
     float entry_threshold = 0;
     ShowBoard(entry_threshold);

@@ -15,6 +15,7 @@ constexpr int16_t kBoardSize = 30;
 }  // namespace
 
 void Game::PlayGame(float& entry_threshold) {
+  const Console::KeysScope digits(console_, KeysRead::kDigits);
   console_.ClearScreen();
   console_.SetTextMode(80, 50);
   console_.Beep();

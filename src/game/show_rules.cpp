@@ -6,6 +6,7 @@
 namespace kelvo {
 
 void Game::ShowRules() {
+  const Console::KeysScope any_key(console_, KeysRead::kAnyKey);
   console_.SetTextMode(40, 25);
   console_.ClearScreen();
   divers_.SpacedBanner(Text("Règles"), 5, 10, 5, kNo);

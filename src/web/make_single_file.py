@@ -4,11 +4,20 @@
 Usage: make_single_file.py SITE_DIR OUTPUT
 
 Takes SITE_DIR/index.html and puts inside it everything it loads: the
-style sheet, the scripts and the icon as they are, and the files that the
-scripts fetch (the glyph file, the program's .wasm, the audio worklet) in
-base64 in the table of assets.js. The manifest goes: a file opened from
-disk is not installed. Any other file that the page would load is an
-error, so that the result never fetches anything.
+style sheet and the icon as they are, the page's ES modules joined into the
+one module script that a page opened from disk can run (a browser loads no
+module file from disk), and the files that the scripts fetch (the glyph
+file, the program's .wasm, the audio worklet, itself joined with what it
+imports) in base64 in the table of assets.js. The manifest goes: a file
+opened from disk is not installed. Any other file that the page would load
+is an error, so that the result never fetches anything.
+
+The join: each module that the entry imports, in the order of its imports
+(a module before those that import it), becomes a function's body that
+gives back its exports; an import of it becomes the names taken from what
+that function gave. The page's modules import only by name from "./x.js"
+and export only declarations; the program's module (kelvo340.js, which the
+page imports on its own) exports its factory as its default.
 """
 
 import base64
@@ -24,7 +33,12 @@ EMBEDDED_LINE = re.compile(r"^(\s*)const kEmbedded = \{\};.*$", re.MULTILINE)
 STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
 ICON = re.compile(r'<link rel="icon" href="([^"]+\.png)">')
 MANIFEST = re.compile(r'<link rel="manifest" href="[^"]+">\n?')
-SCRIPT = re.compile(r'<script src="([^"]+)"(?: async)?></script>')
+PRELOAD = re.compile(r'<link rel="modulepreload" href="[^"]+">\n?')
+SCRIPT = re.compile(r'<script type="module" src="([^"]+)"[^>]*></script>')
+IMPORT = re.compile(r"^import (?:\{([^}]*)\} from )?'\./([\w.-]+\.js)';\n", re.MULTILINE)
+EXPORT = re.compile(r"^export (?:const|let|function|async function|class) (\w+)", re.MULTILINE)
+DEFAULT_EXPORT = re.compile(r"^export default (\w+);\n?", re.MULTILINE)
+PROGRAM_IMPORT = "import('./kelvo340.js')"
 ANY_FILE = re.compile(r'\b(?:src|href)="(?!data:)([^"]*)"')
 
 
@@ -46,25 +60,70 @@ def script_text(text):
 
 
 def embedded_table(site_dir):
-    """assets.js's table line: each fetched file's name and base64."""
-    entries = [f"'{name}': '{base64.b64encode(read(site_dir, name, 'rb')).decode('ascii')}'"
+    """assets.js's table line: each fetched file's name and base64 (the
+    audio worklet joined with what it imports)."""
+    def contents(name):
+        if name.endswith(".js"):
+            return joined(site_dir, name).encode("utf-8")
+        return read(site_dir, name, "rb")
+    entries = [f"'{name}': '{base64.b64encode(contents(name)).decode('ascii')}'"
                for name in FETCHED]
     return "const kEmbedded = {" + ", ".join(entries) + "};"
 
 
-def inline_script(site_dir, name):
+def module_name(name):
+    return "kelvoModule_" + re.sub(r"\W", "_", name[:-len(".js")])
+
+
+def module_source(site_dir, name):
     text = read(site_dir, name)
     if name == "assets.js":
         if len(EMBEDDED_LINE.findall(text)) != 1:
             raise Missing("assets.js: no single line 'const kEmbedded = {};'")
         table = embedded_table(site_dir)
         text = EMBEDDED_LINE.sub(lambda m: m.group(1) + table, text)
-    return f"<script>\n{script_text(text)}</script>"
+    return text
+
+
+def joined(site_dir, entry):
+    """The module entry and every module it imports, as one module's text."""
+    parts = []
+    done = set()
+
+    def take_imports(text):
+        def replace(match):
+            names, name = match.group(1), match.group(2)
+            if name not in done:
+                done.add(name)
+                add(name)
+            return f"const {{{names}}} = {module_name(name)};\n" if names else ""
+        return IMPORT.sub(replace, text)
+
+    def add(name):
+        text = take_imports(module_source(site_dir, name))
+        exports = EXPORT.findall(text)
+        text = EXPORT.sub(lambda m: m.group(0)[len("export "):], text)
+        parts.append(f"const {module_name(name)} = (() => {{\n{text}\n"
+                     f"return {{{', '.join(exports)}}};\n}})();\n")
+
+    text = take_imports(module_source(site_dir, entry))
+    if PROGRAM_IMPORT in text:
+        program = read(site_dir, "kelvo340.js")
+        factory = DEFAULT_EXPORT.search(program)
+        if factory is None:
+            raise Missing("kelvo340.js: no 'export default' of its factory")
+        parts.append(f"const kelvoModule_program = (() => {{\n{DEFAULT_EXPORT.sub('', program)}\n"
+                     f"return {{default: {factory.group(1)}}};\n}})();\n")
+        text = text.replace(PROGRAM_IMPORT, "Promise.resolve(kelvoModule_program)")
+    if IMPORT.search(text) or "import(" in text:
+        raise Missing(f"{entry}: an import that the one-file page cannot join")
+    return "".join(parts) + text
 
 
 def single_file(site_dir):
     page = read(site_dir, "index.html")
     page = MANIFEST.sub("", page)
+    page = PRELOAD.sub("", page)
     page = STYLE.sub(lambda m: f"<style>\n{read(site_dir, m.group(1))}</style>", page)
     icon = lambda m: ('<link rel="icon" href="data:image/png;base64,'
                       + base64.b64encode(read(site_dir, m.group(1), "rb")).decode("ascii") + '">')
@@ -73,7 +132,8 @@ def single_file(site_dir):
     for match in ANY_FILE.finditer(SCRIPT.sub("", page)):
         raise Missing(f"index.html loads {html.unescape(match.group(1))!r}, "
                       "which the one-file page cannot carry")
-    return SCRIPT.sub(lambda m: inline_script(site_dir, m.group(1)), page)
+    module = lambda m: f'<script type="module">\n{script_text(joined(site_dir, m.group(1)))}</script>'
+    return SCRIPT.sub(module, page)
 
 
 def main():

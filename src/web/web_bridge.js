@@ -1,13 +1,14 @@
 // The page's half of the web platform's calls, linked into the program's
 // .js by emscripten (--js-library). These run inside the module, where its
-// file system and memory are at hand, and call the page's scripts
-// (KelvoPage, KelvoScreen, KelvoSound, KelvoReading); the page calls the program back
-// through the exported kelvo_web_ functions. kelvo_page_connect and
-// kelvo_page_sleep give the thread back to the browser (Asyncify) until
-// their promise settles.
+// file system and memory are at hand, and call the page through the object
+// that the page hands the module's factory as Module.kelvo (page.js); the
+// page calls the program back through the exported kelvo_web_ functions.
+// kelvo_page_connect, kelvo_page_sleep and kelvo_page_refresh_scores give
+// the thread back to the browser (Asyncify) until their promise settles.
 mergeInto(LibraryManager.library, {
-  // Mounts the browser's storage at directory, loads what it holds, and
-  // connects the page; returns once the page has its font.
+  // Mounts the browser's storage at directory and connects the page, which
+  // loads what the storage holds; returns once the page is ready to draw
+  // (never, when it cannot start: the page says why).
   kelvo_page_connect__deps: ['$FS', '$IDBFS'],
   kelvo_page_connect__sig: 'vi',
   kelvo_page_connect: function(directoryText) {
@@ -16,20 +17,17 @@ mergeInto(LibraryManager.library, {
       const scoreFile = directory + '/score.wou';
       FS.mkdir(directory);
       FS.mount(IDBFS, {}, directory);
-      await new Promise((resolve) => FS.syncfs(true, (error) => {
-        if (error) console.warn('kelvo340: the stored scores could not be read:', error);
-        resolve();
-      }));
-      Module.kelvoStore = () => {
-        KelvoPage.storeBegin();
-        FS.syncfs(false, (error) => KelvoPage.storeEnd(error));
-      };
-      await KelvoPage.connect({
+      const sync = (populate) => new Promise((resolve, reject) => {
+        FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
+      });
+      await Module['kelvo'].connect({
         key: (bytes) => {
           const length = Math.min(bytes.length, 64);
           HEAPU8.set(bytes.slice(0, length), _kelvo_web_key_buffer());
           _kelvo_web_key(length);
         },
+        restart: () => _kelvo_web_restart(),
+        wake: () => _kelvo_web_wake(),
         render: (frames) => {
           const ticked = _kelvo_web_sound_render(frames);
           if (ticked < 0) return null;
@@ -39,18 +37,24 @@ mergeInto(LibraryManager.library, {
           return {samples, ticked};
         },
         audioStarted: (rate) => _kelvo_web_audio_started(rate),
-        readScores: () => {
-          try {
-            return FS.readFile(scoreFile);
-          } catch (error) {
-            return new Uint8Array(0);
-          }
-        },
-        writeScores: (bytes) => {
-          const loaded = directory + '/score.load';
-          FS.writeFile(loaded, bytes);
-          FS.rename(loaded, scoreFile);
-          Module.kelvoStore();
+        // The score folder: loaded from and stored in the browser's storage,
+        // the table read and replaced whole.
+        files: {
+          pull: () => sync(true),
+          push: () => sync(false),
+          read: () => {
+            try {
+              return FS.readFile(scoreFile);
+            } catch (error) {
+              return new Uint8Array(0);
+            }
+          },
+          write: (bytes) => {
+            const loaded = directory + '/score.load';
+            FS.writeFile(loaded, bytes);
+            FS.rename(loaded, scoreFile);
+          },
+          largest: _kelvo_web_largest_table(),
         },
       });
     });
@@ -80,33 +84,44 @@ mergeInto(LibraryManager.library, {
   // Draws the count cells of changed, or all of them, and the cursor.
   kelvo_page_show: function(columns, rows, cells, all, changed, count, shape, row, column) {
     const first = cells >> 1;
-    KelvoScreen.show(
+    Module['kelvo'].screen.show(
         columns, rows, HEAPU16.subarray(first, first + columns * rows),
         all ? null : HEAP32.subarray(changed >> 2, (changed >> 2) + count), {shape, row, column});
   },
 
-  kelvo_page_cursor: function(shape, row, column) { KelvoScreen.setCursor({shape, row, column}); },
+  kelvo_page_cursor: function(
+      shape, row, column) { Module['kelvo'].screen.setCursor({shape, row, column}); },
 
-  kelvo_page_bell: function() { KelvoSound.bell(); },
+  kelvo_page_bell: function() { Module['kelvo'].sound.bell(); },
 
-  kelvo_page_ended: function(shown) { KelvoPage.ended(shown !== 0); },
+  kelvo_page_ended: function(shown) { Module['kelvo'].ended(shown !== 0); },
+
+  kelvo_page_keys_read: function(keys) { Module['kelvo'].keysRead(keys); },
 
   // A line of the screen's text for the live region, or the rest of the last.
   kelvo_page_say: function(
-      text, length, continues) { KelvoReading.say(UTF8ToString(text, length), continues !== 0); },
+      text, length,
+      continues) { Module['kelvo'].reading.say(UTF8ToString(text, length), continues !== 0); },
 
   // Tells the page the key text the decoder made of a key (for its tests).
   kelvo_page_key_decoded: function(
-      text, length) { KelvoPage.keyDecoded(Array.from(HEAPU8.subarray(text, text + length))); },
+      text, length) { Module['kelvo'].keyDecoded(HEAPU8.subarray(text, text + length)); },
 
-  // Writes the score folder back to the browser's storage.
-  kelvo_page_store_scores: function() { Module.kelvoStore(); },
+  kelvo_page_refresh_scores__sig: 'v',
+  kelvo_page_refresh_scores:
+      function() { return Asyncify.handleAsync(() => Module['kelvo'].scores.refresh()); },
+
+  kelvo_page_lock_scores: function() { return Module['kelvo'].scores.tryLock() ? 1 : 0; },
+
+  kelvo_page_unlock_scores: function() { Module['kelvo'].scores.unlock(); },
+
+  kelvo_page_store_scores: function() { Module['kelvo'].scores.store(); },
 
   // Starts feeding the page's audio from the renderer, once the program
   // sleeps again.
-  kelvo_page_play: function() { Promise.resolve().then(() => KelvoSound.play()); },
+  kelvo_page_play: function() { Promise.resolve().then(() => Module['kelvo'].sound.play()); },
 
-  kelvo_page_silence: function() { KelvoSound.silence(); },
+  kelvo_page_silence: function() { Module['kelvo'].sound.silence(); },
 
   // Arms the silent tick's timer, replacing the one armed before.
   kelvo_page_arm_timer: function(milliseconds) {

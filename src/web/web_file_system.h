@@ -1,7 +1,17 @@
 // The score file's file system in the page: emscripten's file system, whose
-// score folder is kept in the browser's storage (IndexedDB). Every call is
-// the machine's own; a rename, the step that puts a new table in place,
-// also writes the folder back to the browser's storage.
+// score folder is kept in the browser's storage (IndexedDB) and shared by
+// every page of the site. Every call is the machine's own, with three
+// additions that make the browser's storage the one table of every page:
+// - opening a file while nothing of the folder is open loads the folder
+//   afresh from the browser's storage, so that a board shows the table as
+//   stored, whatever another page stored meanwhile;
+// - the lock on the table is also the site's lock for the score table
+//   (Web Locks), held until the last descriptor of the folder is closed,
+//   that is for the rewrite's whole length, and the folder is loaded afresh
+//   under it before the rewrite reads the table;
+// - a rename, the step that puts a new table in place, and the making of a
+//   file write the folder back to the browser's storage (before the lock
+//   goes).
 #pragma once
 
 #include "scores/file_system.h"
@@ -13,9 +23,12 @@ class WebFileSystem final : public FileSystem {
   // Passes every call to files.
   explicit WebFileSystem(FileSystem& files) : files_(files) {}
 
-  int Open(const std::string& path, OpenMode mode) override { return files_.Open(path, mode); }
-  int OpenDirectory(const std::string& path) override { return files_.OpenDirectory(path); }
-  int Close(int fd) override { return files_.Close(fd); }
+  // Loads the folder afresh first when nothing of it is open; stores a file
+  // made.
+  int Open(const std::string& path, OpenMode mode) override;
+  int OpenDirectory(const std::string& path) override;
+  // Lets the site's lock go with the folder's last descriptor.
+  int Close(int fd) override;
   int Fstat(int fd, FileStatus& out) override { return files_.Fstat(fd, out); }
   int Stat(const std::string& path, FileStatus& out) override { return files_.Stat(path, out); }
   int64_t Pread(int fd, std::span<uint8_t> buffer, uint64_t offset) override {
@@ -28,10 +41,17 @@ class WebFileSystem final : public FileSystem {
   // Renames, then stores the folder in the browser.
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override { return files_.Unlink(path); }
-  int TryLockExclusive(int fd) override { return files_.TryLockExclusive(fd); }
+  // Takes the site's lock: EWOULDBLOCK until the page holds it, as while
+  // another program holds a file's lock.
+  int TryLockExclusive(int fd) override;
 
  private:
+  // Counts a descriptor that a call gives.
+  int Counted(int fd);
+
   FileSystem& files_;
+  int open_ = 0;             // descriptors of the folder open now
+  bool lock_asked_ = false;  // the site's lock is asked for or held
 };
 
 }  // namespace kelvo

@@ -20,9 +20,6 @@ WebPlatform* platform = nullptr;
 WebSoundOutput* sound = nullptr;
 char key_buffer[64];  // the bytes of the key the page hands over
 
-// How long the line that offers to start again ignores keys.
-constexpr TimePoint kRestartDelay = std::chrono::milliseconds(250);
-
 // A sleep at least this long (or one without end) waits for the player:
 // the line at the cursor is read as far as it is written. Shorter ones are
 // the pauses between the letters of a banner.
@@ -54,18 +51,22 @@ void WebPlatform::ConnectPage(WebSoundOutput& output, const char* scores_directo
 }
 
 void WebPlatform::OfferRestart() {
+  // The page tells which key counts: one pressed once the line shows, never
+  // the repeats of a key held down from before.
+  restart_ = false;
   kelvo_page_ended(1);
-  // As at the exit prompt, the keys of the moment (the rest of a Ctrl+C, a
-  // key held down) do not count: only a key typed once the line shows.
-  const TimePoint until = Now() + kRestartDelay;
-  while (Now() < until) {
-    typed_.clear();
-    Sleep(until);
-  }
-  typed_.clear();
-  while (typed_.empty()) Sleep(kForever);
+  while (!restart_) Sleep(kForever);
   typed_.clear();
   kelvo_page_ended(0);
+}
+
+void WebPlatform::Restart() {
+  restart_ = true;
+  Wake();
+}
+
+void WebPlatform::SetKeysRead(KeysRead keys) {
+  kelvo_page_keys_read(static_cast<int>(keys));
 }
 
 void WebPlatform::TakeKeyBytes(std::string_view bytes) {
@@ -173,6 +174,14 @@ EMSCRIPTEN_KEEPALIVE char* kelvo_web_key_buffer() {
 EMSCRIPTEN_KEEPALIVE void kelvo_web_key(int length) {
   if (kelvo::platform == nullptr || length < 0 || length > 64) return;
   kelvo::platform->TakeKeyBytes(std::string_view(kelvo::key_buffer, static_cast<size_t>(length)));
+}
+
+EMSCRIPTEN_KEEPALIVE void kelvo_web_restart() {
+  if (kelvo::platform != nullptr) kelvo::platform->Restart();
+}
+
+EMSCRIPTEN_KEEPALIVE void kelvo_web_wake() {
+  if (kelvo::platform != nullptr) kelvo::platform->Wake();
 }
 
 EMSCRIPTEN_KEEPALIVE int kelvo_web_sound_render(int frames) {

@@ -30,9 +30,11 @@ class WebPlatform final : public Display, public KeySource, public Clock {
   // page is ready to draw.
   void ConnectPage(WebSoundOutput& sound, const char* scores_directory);
 
-  // Shows the page's line that offers to start again, waits for a key typed
-  // once it shows, and hides it.
+  // Shows the page's line that offers to start again, waits until the page
+  // reports a key pressed once it shows (Restart), and hides it.
   void OfferRestart();
+  // The player asks to start again. Called from the page.
+  void Restart();
 
   // The bytes of one key as a terminal sends them; empty for a key that
   // gives no code. Called from the page.
@@ -49,6 +51,7 @@ class WebPlatform final : public Display, public KeySource, public Clock {
   void Sleep(TimePoint deadline) override;
   void Wake() override;
   int TerminationSignal() override { return 0; }  // a page is closed, never signalled
+  void SetKeysRead(KeysRead keys) override;
 
   // Clock
   TimePoint Now() override;
@@ -63,6 +66,7 @@ class WebPlatform final : public Display, public KeySource, public Clock {
   std::vector<KeyEvent> typed_;  // decoded, not yet read
   bool woken_ = false;           // a Wake came since the last sleep
   bool sleeping_ = false;        // the program is inside Sleep
+  bool restart_ = false;         // the page reported the key that starts again
   CursorShape cursor_ = CursorShape::kHidden;
   int cursor_row_ = 1;
   int cursor_column_ = 1;

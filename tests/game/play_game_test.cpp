@@ -128,6 +128,36 @@ TEST_F(PlayGameTest, AWholeGameEntersTheTableAndTheNextBoardShowsIt) {
   ExpectText(next_board, 8, 50, " 26 ", 5);
 }
 
+// What each screen tells the key source it reads: the intro and the board
+// the menu's letters, a game its digits, the name prompt a line, the rules
+// and the exit prompt any key, and nothing once the program has ended.
+TEST_F(PlayGameTest, EachScreenTellsTheKeySourceWhatItReads) {
+  std::vector<KeysRead> seen;
+  const auto note_then_type = [&](KeyText key) {
+    platform_.WhenIdle([this, &seen, key] {
+      seen.push_back(platform_.keys_read());
+      platform_.TypeNow(key);
+    });
+  };
+  platform_.RunAt(milliseconds(1), [&] { seen.push_back(platform_.keys_read()); });
+  const std::string first = std::to_string(secrets_[0]);
+  note_then_type(first.substr(0, 1));
+  platform_.TypeEachWhenIdle(first.substr(1));
+  for (size_t i = 1; i < secrets_.size(); ++i) TypeTry(secrets_[i]);
+  note_then_type("A");  // the name prompt
+  platform_.TypeEachWhenIdle("b\r");
+  note_then_type("r");  // the board
+  note_then_type(" ");  // the rules
+  note_then_type("j");  // the board again
+  note_then_type("q");  // a game: the stop
+  note_then_type(" ");  // the exit prompt
+  EXPECT_EQ(Run(), 0);
+  seen.push_back(platform_.keys_read());
+  EXPECT_EQ(seen, (std::vector<KeysRead>{KeysRead::kMenu, KeysRead::kDigits, KeysRead::kLine,
+                                         KeysRead::kMenu, KeysRead::kAnyKey, KeysRead::kMenu,
+                                         KeysRead::kDigits, KeysRead::kAnyKey, KeysRead::kNone}));
+}
+
 TEST_F(PlayGameTest, OtherKeysAtADigitAreDropped) {
   for (const KeyText& key : {KeyText("Q"), KeyText("a"), KeyText("\r"), KeyText("\b"),
                              SpecialKey(scan::kUp), SpecialKey(scan::kF1), KeyText(" ")}) {

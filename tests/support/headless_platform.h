@@ -68,6 +68,7 @@ class HeadlessPlatform final : public Display, public KeySource, public Clock, p
   const std::vector<ToneChange>& tones() const { return tones_; }
   CursorShape cursor() const { return cursor_; }
   int sleeps() const { return sleeps_; }
+  KeysRead keys_read() const { return keys_read_; }
 
   // Display
   void Show(const TextScreen& screen) override;
@@ -80,6 +81,7 @@ class HeadlessPlatform final : public Display, public KeySource, public Clock, p
   void Sleep(TimePoint deadline) override;
   void Wake() override { woken_ = true; }
   int TerminationSignal() override { return signal_; }
+  void SetKeysRead(KeysRead keys) override { keys_read_ = keys; }
 
   // Clock
   TimePoint Now() override { return now_; }
@@ -112,6 +114,7 @@ class HeadlessPlatform final : public Display, public KeySource, public Clock, p
   int sleeps_ = 0;
   std::vector<TimePoint> bells_;
   CursorShape cursor_ = CursorShape::kHidden;
+  KeysRead keys_read_ = KeysRead::kNone;
 
   TickTarget* target_ = nullptr;
   bool ticking_ = false;

@@ -140,8 +140,9 @@ test(
       await waitForText(page, 'K   E   L   V   O');  // the title
       await page.keyboard.press(game.menu);          // the first key: the sound starts
       await waitInPage(
-          page, () => kelvo.sound.state() === 'running' || kelvo.sound.state() === 'suspended');
-      await page.evaluate(() => kelvo.sound.capture(true));
+          page,
+          () => kelvoTest.sound.state() === 'running' || kelvoTest.sound.state() === 'suspended');
+      await page.evaluate(() => kelvoTest.sound.capture(true));
       await waitForText(page, 'Encore  5 nombres à trouver.');
 
       const bravos = async () =>
@@ -159,7 +160,7 @@ test(
         }
         if (found > before && found < 5) {
           // Let the tune end before the next number, so that each sounds alone.
-          await waitInPage(page, (n) => kelvo.sound.stops() >= n, found);
+          await waitInPage(page, (n) => kelvoTest.sound.stops() >= n, found);
         }
       }
       assert.equal(await bravos(), 5);
@@ -167,26 +168,26 @@ test(
       await waitForText(page, 'Entrez votre nom : ? ', 15000);
 
       // The name, each key timed from its event to its pixels.
-      const keysBefore = (await page.evaluate(() => kelvo.page.timings.keys.length));
+      const keysBefore = (await page.evaluate(() => kelvoTest.page.timings.keys.length));
       for (let i = 0; i < game.name.length; ++i) {
         await page.keyboard.type(game.name[i]);
         await waitForText(page, `Entrez votre nom : ? ${game.name.slice(0, i + 1)}`);
       }
       await page.keyboard.press('Enter');
-      await waitInPage(page, () => kelvo.screen.mode().columns === 40);  // the intro again
-      await waitInPage(page, () => kelvo.page.storing() === 0);
+      await waitInPage(page, () => kelvoTest.screen.mode().columns === 40);  // the intro again
+      await waitInPage(page, () => kelvoTest.page.storing() === 0);
       const latencies = await page.evaluate(
-          (from) =>
-              kelvo.page.timings.keys.slice(from).map((k) => [k.drawn - k.key, k.painted - k.key]),
+          (from) => kelvoTest.page.timings.keys.slice(from).map(
+              (k) => [k.drawn - k.key, k.painted - k.key]),
           keysBefore);
       const mean = (i) => latencies.reduce((s, l) => s + l[i], 0) / latencies.length;
       figure('key to changed canvas, mean of the name\'s keys (ms)', mean(0).toFixed(1));
       figure('key to painted frame, mean of the name\'s keys (ms)', mean(1).toFixed(1));
 
       // The tunes as the worklet played them.
-      const rate = await page.evaluate(() => kelvo.sound.sampleRate());
+      const rate = await page.evaluate(() => kelvoTest.sound.sampleRate());
       const pieces = await page.evaluate(`(async () => {
-    const capture = await kelvo.sound.capture(false);
+    const capture = await kelvoTest.sound.capture(false);
     return (${soundPieces.toString()})(capture);
   })()`);
       const tune = expectedSound(kFoundNumber, rate);
@@ -203,7 +204,7 @@ test(
 
 test('the page uses no processor while the menu waits', {timeout: 60000}, async () => {
   await waitForText(page, 'Jouer/', 30000);
-  await waitInPage(page, () => kelvo.sound.state() !== 'running', undefined, 10000);
+  await waitInPage(page, () => kelvoTest.sound.state() !== 'running', undefined, 10000);
   const cpu = await idleCpu(5);
   figure('page main thread while the menu waits (% of a core)', (cpu.page * 100).toFixed(2));
   figure('page scripts while the menu waits (% of a core)', (cpu.script * 100).toFixed(3));
@@ -211,16 +212,22 @@ test('the page uses no processor while the menu waits', {timeout: 60000}, async 
   assert.ok(cpu.page < 0.01, `the page used ${(cpu.page * 100).toFixed(2)} % of a core`);
 });
 
-test('the downloaded score.wou is what the terminal build writes', async () => {
+// Clicks selector and gives the bytes of the file it downloads as name.
+async function download(selector, name) {
   const downloads = mkdtempSync(join(tmpdir(), 'kelvo340-downloads-'));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
-  await page.click('#download');
-  const file = join(downloads, 'score.wou');
+  await page.click(selector);
+  const file = join(downloads, name);
   for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
   await new Promise((r) => setTimeout(r, 200));
   await session.detach();
-  assert.deepEqual(readFileSync(file), readFileSync(join(here, 'reference_score.wou')));
+  return readFileSync(file);
+}
+
+test('the downloaded score.wou is what the terminal build writes', async () => {
+  assert.deepEqual(
+      await download('#download', 'score.wou'), readFileSync(join(here, 'reference_score.wou')));
 });
 
 test('after a reload the board shows the stored result', {timeout: 60000}, async () => {
@@ -239,26 +246,77 @@ test('after a reload the board shows the stored result', {timeout: 60000}, async
   await page.screenshot({path: join(screens, 'web-board.png')});
 });
 
-test('a loaded score.wou shows on the next board', {timeout: 60000}, async () => {
-  const record = (name, tries) => {
-    const bytes = Buffer.alloc(22, 0x20);
-    bytes.write(name, 0, 'latin1');
-    bytes.writeInt16LE(tries, 20);
-    return bytes;
-  };
-  const table = Buffer.concat([record('Premier', 3), record('Second', 9)]);
-  const path = join(mkdtempSync(join(tmpdir(), 'kelvo340-upload-')), 'score.wou');
-  writeFileSync(path, table);
+// Loads bytes into the page as a chosen file of that name.
+async function upload(bytes, name = 'score.wou') {
+  const path = join(mkdtempSync(join(tmpdir(), 'kelvo340-upload-')), name);
+  writeFileSync(path, bytes);
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
   await chooser.accept([path]);
+}
+
+const statusText = () => page.evaluate(() => document.getElementById('status').textContent);
+
+// Waits for the page's question on replacing the kept table, answers it
+// with the button of value answer, and gives the question.
+async function answerReplace(answer) {
+  await waitInPage(page, () => document.getElementById('replace').open);
+  const question =
+      await page.evaluate(() => document.getElementById('replace-question').textContent);
+  await page.click(`#replace button[value="${answer}"]`);
+  return question;
+}
+
+function record(name, tries) {
+  const bytes = Buffer.alloc(22, 0x20);
+  bytes.write(name, 0, 'latin1');
+  bytes.writeInt16LE(tries, 20);
+  return bytes;
+}
+
+test(
+    'loading a table asks before it replaces the kept one, then offers the replaced one',
+    {timeout: 60000}, async () => {
+      const kept = readFileSync(join(here, 'reference_score.wou'));
+      const table = Buffer.concat([record('Premier', 3), record('Second', 9)]);
+      await upload(table);
+      assert.match(await answerReplace('keep'), /tableau gardé \(1 résultat\).*\(2 résultats\)/);
+      await waitInPage(
+          page, () => document.getElementById('status').textContent.includes('annulé'));
+      assert.deepEqual(await download('#download', 'score.wou'), kept, 'kept as it was');
+
+      await upload(table);
+      await answerReplace('replace');
+      await waitInPage(
+          page, () => document.getElementById('status').textContent.includes('chargé'));
+      assert.match(await statusText(), /^score\.wou chargé \(2 résultats\)/);
+      assert.deepEqual(
+          await download('#status a', 'score-remplace.wou'), kept, 'the replaced table');
+
+      await page.reload();
+      await waitForText(page, 'Jouer/', 30000);
+      const board = await screenRows(page);
+      assert.equal(board[7].slice(14, 34), 'Premier'.padEnd(20, ' '));
+      assert.equal(board[8].slice(14, 34), 'Second'.padEnd(20, ' '));
+      assert.equal(board[9].trim(), '');
+    });
+
+test('a table too large for the page is refused, the kept one untouched', async () => {
+  const kept = await download('#download', 'score.wou');
+  const largest = Math.floor(2 ** 20 / 22) * 22;  // one block of the rewrite's copy
+  await upload(Buffer.alloc(largest + 22, 0x41), 'grand.wou');
   await waitInPage(
-      page,
-      () => kelvo.page.storing() === 0 &&
-          document.getElementById('status').textContent.includes('2'));
-  await page.reload();
-  await waitForText(page, 'Jouer/', 30000);
-  const board = await screenRows(page);
-  assert.equal(board[7].slice(14, 34), 'Premier'.padEnd(20, ' '));
-  assert.equal(board[8].slice(14, 34), 'Second'.padEnd(20, ' '));
-  assert.equal(board[9].trim(), '');
+      page, () => document.getElementById('status').textContent.includes('trop grand'));
+  assert.equal(await page.evaluate(() => document.getElementById('replace').open), false);
+  assert.deepEqual(await download('#download', 'score.wou'), kept);
+
+  // The largest one is taken; then an empty one, "0 résultat".
+  await upload(Buffer.concat([record('Grand', 1), Buffer.alloc(largest - 22, 0x41)]));
+  await answerReplace('replace');
+  await waitInPage(page, () => document.getElementById('status').textContent.includes('chargé'));
+  assert.match(await statusText(), /\(47662 résultats\)/);
+  await upload(Buffer.alloc(10, 0x41));
+  assert.match(await answerReplace('replace'), /\(47662 résultats\).*\(0 résultat\)/);
+  await waitInPage(page, () => document.getElementById('status').textContent.includes('chargé'));
+  assert.match(await statusText(), /^score\.wou chargé \(0 résultat\)/);
+  assert.deepEqual(page.errors, []);
 });

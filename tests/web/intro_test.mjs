@@ -25,12 +25,12 @@ after(async () => {
 test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', async () => {
   const page = await openPage(chromium.browser, site.url);
   const rows = await waitForText(page, 'B R U M A T O L I S');
-  const mode = await page.evaluate(() => kelvo.screen.mode());
+  const mode = await page.evaluate(() => kelvoTest.screen.mode());
   assert.deepEqual(mode, {columns: 40, rows: 25});
 
   const row = rows.findIndex((r) => r.includes('B R U M')) + 1;
   const column = rows[row - 1].indexOf('B') + 1;
-  const cell = await page.evaluate((r, c) => kelvo.screen.cell(r, c), row, column);
+  const cell = await page.evaluate((r, c) => kelvoTest.screen.cell(r, c), row, column);
   assert.equal(cell.glyph, 'B'.charCodeAt(0));
 
   // The cell's pixels on the canvas, 18 x 16 of the 720 x 400 frame.
@@ -39,7 +39,7 @@ test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', as
     const data = canvas.getContext('2d').getImageData((c - 1) * 18, (r - 1) * 16, 18, 16).data;
     return Array.from(data);
   }, row, column);
-  const palette = await page.evaluate(() => kelvo.screen.kPalette);
+  const palette = await page.evaluate(() => kelvoTest.screen.kPalette);
   const font = readFileSync(join(siteDirectory, 'cp437.font'));
   const rgb = (abgr) => [abgr & 0xff, (abgr >> 8) & 0xff, (abgr >> 16) & 0xff, 255];
   const ink = rgb(palette[cell.foreground & 15]);
@@ -58,7 +58,7 @@ test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', as
   assert.ok(lit > 20, 'the glyph has dots');
   assert.deepEqual(page.errors, []);
 
-  const timings = await page.evaluate(() => kelvo.page.timings);
+  const timings = await page.evaluate(() => kelvoTest.page.timings);
   await waitForText(page, 'K   E   L   V   O');  // the title, for the README's picture
   const screens = process.env.KELVO_SCREENSHOT_DIR ?? join(siteDirectory, '..', 'screens');
   mkdirSync(screens, {recursive: true});

@@ -42,7 +42,7 @@ async function press(key, modifiers = []) {
 // The key texts the program's decoder made of the keys since from.
 async function decodedSince(from) {
   await new Promise((resolve) => setTimeout(resolve, 30));
-  return page.evaluate((n) => kelvo.page.decoded.slice(n), from);
+  return page.evaluate((n) => kelvoTest.page.decoded.slice(n), from);
 }
 
 const special = (code) => [0, code];
@@ -58,10 +58,8 @@ const kCases = [
   ['Insert', [], [special(82)]],
   ['Delete', [], [special(83)]],
   ['F1', [], [special(59)]],
-  ['F5', [], [special(63)]],
+  ['F6', [], [special(64)]],
   ['F10', [], [special(68)]],
-  ['F11', [], [special(133)]],
-  ['F12', [], [special(134)]],
   ['ArrowLeft', ['Control'], [special(115)]],
   ['ArrowRight', ['Control'], [special(116)]],
   ['Home', ['Control'], [special(119)]],
@@ -83,21 +81,21 @@ const kCases = [
 
 test('keys give the terminal\'s key texts', async () => {
   for (const [key, modifiers, expected] of kCases) {
-    const from = await page.evaluate(() => kelvo.page.decoded.length);
+    const from = await page.evaluate(() => kelvoTest.page.decoded.length);
     await press(key, modifiers);
     // Modifiers alone are keys without a text: they end a pause, nothing more.
     const texts =
         (await decodedSince(from)).filter((t, i, all) => t.length > 0 || all.length === 1);
     assert.deepEqual(texts, expected, `${modifiers.join('+')}${modifiers.length ? '+' : ''}${key}`);
   }
-  const from = await page.evaluate(() => kelvo.page.decoded.length);
+  const from = await page.evaluate(() => kelvoTest.page.decoded.length);
   await page.keyboard.press('Shift');
   assert.deepEqual(await decodedSince(from), [[]], 'Shift alone');
   assert.deepEqual(page.errors, []);
 });
 
 test(
-    'q during a try stops with the stop report; Ctrl+C ends the exit prompt; the page offers to start again',
+    'q during a try stops with the stop report; the exit prompt\'s key is not the key that starts again',
     {timeout: 60000}, async () => {
       await page.keyboard.press('j');
       await waitForText(page, 'Encore  5 nombres à trouver.');
@@ -112,21 +110,33 @@ test(
           rows[stop + 2].trimEnd(), cp437('Appuyez sur une touche pour retourner au système'));
 
       await new Promise((resolve) => setTimeout(resolve, 400));  // the prompt's short delay
-      const from = await page.evaluate(() => kelvo.page.decoded.length);
+      // Ctrl goes down first and ends the prompt: the C of the chord, held
+      // with a key from before the line showed, does not start again.
       await press('KeyC', ['Control']);
-      assert.deepEqual((await decodedSince(from)).filter((t) => t.length > 0), [[3]], 'Ctrl+C');
       await waitInPage(page, () => !document.getElementById('ended').hidden);
-      assert.deepEqual(await page.evaluate(() => kelvo.screen.mode()), {columns: 80, rows: 25});
+      assert.deepEqual(await page.evaluate(() => kelvoTest.screen.mode()), {columns: 80, rows: 25});
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
 
-      await new Promise((resolve) => setTimeout(resolve, 400));  // the line's short delay
       await page.keyboard.press('x');
       await waitInPage(page, () => document.getElementById('ended').hidden);
       await waitForText(page, 'B R U M A T O L I S');
     });
 
-test('the menu\'s quit ends the program and offers to start again', {timeout: 60000}, async () => {
-  await waitForText(page, 'Jouer/', 30000);
-  await page.keyboard.press('q');
-  await waitInPage(page, () => !document.getElementById('ended').hidden);
-  assert.deepEqual(page.errors, []);
-});
+test(
+    'the menu\'s quit offers to start again, on a key pressed after the line shows, never the quit key\'s repeats',
+    {timeout: 60000}, async () => {
+      await waitForText(page, 'Jouer/', 30000);
+      await page.keyboard.down('q');
+      await waitInPage(page, () => !document.getElementById('ended').hidden);
+      for (let i = 0; i < 10; ++i) {
+        await page.keyboard.down('q');  // the key held: its repeats
+        await new Promise((resolve) => setTimeout(resolve, 30));
+      }
+      await page.keyboard.up('q');
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
+      await page.keyboard.press('Enter');
+      await waitInPage(page, () => document.getElementById('ended').hidden);
+      await waitForText(page, 'B R U M A T O L I S');
+      assert.deepEqual(page.errors, []);
+    });

@@ -11,7 +11,7 @@ const fixture = pageForTests();
 
 // The region's lines in code page 437 char codes, as the screen's rows are.
 async function readLines() {
-  return (await fixture.page.evaluate(() => kelvo.reading.lines())).map(cp437);
+  return (await fixture.page.evaluate(() => kelvoTest.reading.lines())).map(cp437);
 }
 
 // The screen's rows as they are read: frames as blanks, no outer blanks.
@@ -34,12 +34,12 @@ test('the region reads the board and the menu, then the rules', {timeout: 90000}
       '#reading', (e) => ({role: e.getAttribute('role'), live: e.getAttribute('aria-live')}));
   assert.deepEqual(region, {role: 'log', live: 'polite'});
   await waitForText(page, 'Jouer/');
-  await waitInPage(page, () => kelvo.reading.lines().some((l) => l.includes('Jouer/')));
+  await waitInPage(page, () => kelvoTest.reading.lines().some((l) => l.includes('Jouer/')));
   await assertScreenRead();
 
   await page.keyboard.press('r');
   await waitForText(page, 'presser une touche', 30000);
-  await waitInPage(page, () => kelvo.reading.lines().some((l) => l.includes('presser une touche')));
+  await waitInPage(page, () => kelvoTest.reading.lines().some((l) => l.includes('presser une touche')));
   await assertScreenRead();
   assert.deepEqual(page.errors, []);
 });
@@ -52,11 +52,11 @@ test(
       await waitForText(page, 'Jouer/', 60000);
       await page.keyboard.press('j');
       await waitForText(page, 'Encore  5 nombres');
-      await waitInPage(page, () => kelvo.reading.lines().some((l) => l.startsWith('Encore')));
+      await waitInPage(page, () => kelvoTest.reading.lines().some((l) => l.startsWith('Encore')));
       await page.keyboard.type('500');
       const answered = /  500( {3}trop (grand|petit)| BRAVO !)$/;
       await waitInPage(
-          page, (pattern) => kelvo.reading.lines().some((l) => new RegExp(pattern).test(l)),
+          page, (pattern) => kelvoTest.reading.lines().some((l) => new RegExp(pattern).test(l)),
           answered.source);
       const line = (await readLines()).find((l) => answered.test(l));
       assert.ok(line.startsWith(cp437('Encore  5 nombres à trouver.  Essai n°  1  >  500')), line);

@@ -32,7 +32,10 @@ before(async () => {
         return put.apply(this, args);
       };
     </script>
-    <script src="${site.url}screen.js"></script>`);
+    <script type="module">
+      import {screen} from '${site.url}screen.js';
+      window.KelvoScreen = screen;
+    </script>`);
   await page.evaluate((bytes) => {
     KelvoScreen.setFont(new Uint8Array(bytes));
     KelvoScreen.attach(document.getElementById('screen'));

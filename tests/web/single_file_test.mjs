@@ -24,6 +24,9 @@ after(async () => {
 test('from disk, a whole game to the board, and nothing fetched', {timeout: 180000}, async () => {
   const url = pathToFileURL(singleFile).href;
   const page = await chromium.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    globalThis.kelvoTest = {};
+  });
   const others = [];
   page.on('request', (request) => {
     if (request.url() !== url && !/^(data|blob):/.test(request.url())) others.push(request.url());

@@ -31,6 +31,8 @@ export function serveSite(directory, port = 0) {
       response.writeHead(200, {
         'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
         'Cache-Control': 'no-store',
+        // Pages of tests of their own (about:blank) import the site's modules.
+        'Access-Control-Allow-Origin': '*',
       });
       response.end(readFileSync(file));
     } catch {
@@ -114,13 +116,19 @@ export function cp437(text) {
   return Array.from(text, (c) => String.fromCharCode(kCp437[c] ?? c.charCodeAt(0))).join('');
 }
 
-// Opens a page of the site; page errors fail the test that looks at them.
-export async function openPage(browser, url) {
+// Opens a page of the site, with the page's test hooks on (kelvoTest in
+// the page); page errors fail the test that looks at them. prepare, when
+// given, runs in the page before its scripts (to take something away).
+export async function openPage(browser, url, prepare = null) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    globalThis.kelvoTest = {};
+  });
+  if (prepare !== null) await page.evaluateOnNewDocument(prepare);
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
   page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') {
+    if (['error', 'warn', 'warning'].includes(message.type())) {
       process.stderr.write(`page: ${message.text()}\n`);
     }
   });
@@ -130,7 +138,7 @@ export async function openPage(browser, url) {
 
 // The screen's rows as strings of code page 437 char codes.
 export function screenRows(page) {
-  return page.evaluate(() => kelvo.screen.lines((b) => String.fromCharCode(b)));
+  return page.evaluate(() => kelvoTest.screen.lines((b) => String.fromCharCode(b)));
 }
 
 // Waits until the screen shows text (UTF-8, turned into code page 437)

@@ -1,37 +1,31 @@
-// The audio worklet on its own, in node: a stop (the page's flush) leaves
+// The audio worklet on its own, in node, and the sample queue it plays
+// through (as the script processor does): a stop (the page's flush) leaves
 // the wave falling to silence over a millisecond instead of stepping to
 // zero, and the page's count of played samples starts afresh after it.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
-import {dirname, join} from 'node:path';
 import {test} from 'node:test';
-import vm from 'node:vm';
 
-const here = dirname(new URL(import.meta.url).pathname);
-const source =
-    readFileSync(join(here, '..', '..', 'src', 'web', 'site', 'sound-worklet.js'), 'utf8');
 const kRate = 48000;
 const kFade = kRate / 1000;
+
+// The audio thread's globals, then the worklet's module, which registers
+// its processor.
+let Processor = null;
+globalThis.sampleRate = kRate;
+globalThis.AudioWorkletProcessor = class {
+  constructor() {
+    this.port = {postMessage: (message) => this.posted.push(message), onmessage: null};
+    this.posted = [];
+  }
+};
+globalThis.registerProcessor = (name, processor) => {
+  Processor = processor;
+};
+await import('../../src/web/site/sound-worklet.js');
 
 // A worklet processor as the audio thread sees it, with its messages to
 // the page kept.
 function makeProcessor() {
-  const posted = [];
-  let Processor = null;
-  const context = {
-    sampleRate: kRate,
-    AudioWorkletProcessor: class {
-      constructor() {
-        this.port = {postMessage: (message) => posted.push(message), onmessage: null};
-      }
-    },
-    registerProcessor: (name, processor) => {
-      Processor = processor;
-    },
-    Math,
-    Float32Array,
-  };
-  vm.runInNewContext(source, context);
   const processor = new Processor();
   const send = (message) => processor.port.onmessage({data: message});
   const render = (frames) => {
@@ -39,7 +33,7 @@ function makeProcessor() {
     processor.process([], [[out]]);
     return out;
   };
-  return {send, render, posted};
+  return {send, render, posted: processor.posted};
 }
 
 const squareBlock = (length, level) => {

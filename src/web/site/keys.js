@@ -8,9 +8,12 @@
 // decoder turns them into their code page 437 bytes). A key that gives no
 // code (Shift, Ctrl or Alt alone, Caps Lock) is an empty key: it ends a
 // pause and enters no queue.
-'use strict';
+// What the screen at hand reads of the keys, as the program tells the page
+// (the numbers of its KeysRead): nothing, any key, the menu's letters, the
+// digits of a try, a line of text.
+export const KeysRead = Object.freeze({kNone: 0, kAnyKey: 1, kMenu: 2, kDigits: 3, kLine: 4});
 
-const KelvoKeys = (() => {
+export const keys = (() => {
   const kEsc = 0x1b;
   const kCsiFinals = {
     ArrowUp: 'A',
@@ -99,5 +102,27 @@ const KelvoKeys = (() => {
     return !typed && event.altKey ? [kEsc, ...utf8] : utf8;
   }
 
-  return {bytesOf};
+  // The browser's own keys: reload (F5, Ctrl+R), full screen (F11), the
+  // developer tools (F12), the address bar (Ctrl+L), a new tab or window
+  // (Ctrl+T, Ctrl+N), closing the tab (Ctrl+W), and the zoom (Ctrl with =,
+  // +, - or 0, by the key's place too, for layouts where 0 is shifted).
+  const kBrowserFKeys = new Set(['F5', 'F11', 'F12']);
+  const kBrowserLetters = new Set(['r', 'l', 't', 'n', 'w']);
+  const kZoomKeys = new Set(['=', '+', '-', '_', '0']);
+  const kZoomCodes =
+      new Set(['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0']);
+
+  // Whether event is a browser key that the screen, reading keys as
+  // keysRead, leaves to the browser: all of them but where a line is
+  // typed, which reads the F-keys and Ctrl with a letter as keys of the
+  // line (the zoom keys give it nothing, so they stay the browser's).
+  function leftToBrowser(event, keysRead) {
+    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
+    if (ctrlOnly && (kZoomKeys.has(event.key) || kZoomCodes.has(event.code))) return true;
+    if (keysRead === KeysRead.kLine) return false;
+    if (kBrowserFKeys.has(event.key)) return event.key === 'F5' || !(event.ctrlKey || event.altKey);
+    return ctrlOnly && kBrowserLetters.has(event.key.toLowerCase());
+  }
+
+  return {bytesOf, leftToBrowser};
 })();

@@ -1,8 +1,7 @@
 // Keeps the site for play without a network: a served page with its
 // manifest registers the service worker, which keeps the site's files
 // (service-worker.js). The page made as one file has no manifest and
-// registers nothing.
-'use strict';
+// registers nothing. A module of its own, run by its import.
 
 if ('serviceWorker' in navigator && document.querySelector('link[rel="manifest"]') !== null) {
   navigator.serviceWorker.register('service-worker.js').catch((error) => {

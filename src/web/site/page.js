@@ -1,143 +1,317 @@
-// The page around the program: loads the glyph file, sizes the screen to
-// the window, hands key events to the program, starts the sound on the
-// first key, and offers the score table for download and upload. The
-// program connects itself through KelvoPage.connect once it runs; kelvo
-// (window.kelvo) is what the browser tests look at.
-'use strict';
+// The page around the program, and the entry of its scripts (ES modules:
+// nothing here is global). It loads the glyph file and the program, sizes
+// the screen to the window, hands key events to the program, leaving the
+// browser its own keys where the screen gives them no meaning, starts the
+// sound on the first key, offers the score table for download and upload,
+// asks before the page is left in the middle of a game, and says in words
+// why the program cannot start. A test that defines globalThis.kelvoTest
+// (an object) before the page loads finds the page's parts in it.
+import './offline.js';
 
-const KelvoPage = (() => {
-  const canvas = document.getElementById('screen');
-  const status = document.getElementById('status');
-  const bar = document.getElementById('bar');
-  let program = null;  // what the program gives connect()
-  let firstKey = true;
-  let storing = 0;
-  const timings = {firstGlyph: null, firstGlyphPainted: null, keys: []};
-  const decoded = [];  // the key texts of the last keys, as byte arrays
-  let pendingKey = null;
+import {assets} from './assets.js';
+import {keys, KeysRead} from './keys.js';
+import {reading} from './reading.js';
+import {createScores, resultCount} from './scores.js';
+import {screen} from './screen.js';
+import {sound} from './sound.js';
 
-  KelvoScreen.attach(canvas);
-  KelvoReading.attach(document.getElementById('reading'));
-  const fontLoaded = KelvoAssets.bytes('cp437.font').then((bytes) => KelvoScreen.setFont(bytes));
+const kFontBytes = 6144;  // 256 glyphs of 16 rows, then 256 of 8
+const canvas = document.getElementById('screen');
+const status = document.getElementById('status');
+const bar = document.getElementById('bar');
+const test = typeof globalThis.kelvoTest === 'object' ? globalThis.kelvoTest : null;
+const never = new Promise(() => {});
 
-  function fitScreen() {
-    const height = window.innerHeight - bar.offsetHeight;
-    KelvoScreen.fit(window.innerWidth, Math.max(height, 0), window.devicePixelRatio || 1);
+let program = null;  // what the program gives connect()
+let scores = null;   // the score table's storage, once connected
+let keysRead = KeysRead.kNone;
+let restartShownAt = null;   // while the line to start again shows: since when
+const down = new Set();      // the codes of the keys held down now
+let heldBefore = new Set();  // of those, the ones held since before the line showed
+let firstKey = true;
+const timings = {
+  firstGlyph: null,
+  firstGlyphPainted: null,
+  keys: []
+};
+const decoded = [];  // for tests: the key texts of the last keys, as byte arrays
+let pendingKey = null;
+
+// Says why the program cannot start, over the screen, until the page is
+// loaded again; nothing the player types hides it.
+function fail(text) {
+  const failure = document.getElementById('failure');
+  if (!failure.hidden) return;  // the first cause is the one to mend
+  failure.textContent = text;
+  failure.hidden = false;
+}
+
+screen.attach(canvas);
+reading.attach(document.getElementById('reading'));
+const fontLoaded = assets.bytes('cp437.font')
+                       .then((bytes) => {
+                         if (bytes.length !== kFontBytes) {
+                           throw new Error(
+                               `cp437.font est incomplet (${bytes.length} octets au ` +
+                               `lieu de ${kFontBytes}). ${assets.kServedWhole}`);
+                         }
+                         screen.setFont(bytes);
+                       })
+                       .catch((error) => {
+                         fail(error.message);
+                         return never;
+                       });
+const wasmFetched = assets.response('kelvo340.wasm');
+wasmFetched.catch(() => {});  // reported where it is used
+
+function fitScreen() {
+  const height = window.innerHeight - bar.offsetHeight;
+  screen.fit(window.innerWidth, Math.max(height, 0), window.devicePixelRatio || 1);
+}
+window.addEventListener('resize', fitScreen);
+fitScreen();
+
+// Timings for the performance page: the first glyph on the screen, and
+// how long each key takes to change the canvas.
+screen.onPresent(() => {
+  const now = performance.now();
+  if (timings.firstGlyph === null &&
+      screen.lines((b) => (b === 32 || b === 0 ? '' : 'x')).join('') !== '') {
+    timings.firstGlyph = now;
+    requestAnimationFrame(() => {
+      timings.firstGlyphPainted = performance.now();
+    });
   }
-  window.addEventListener('resize', fitScreen);
-  fitScreen();
+  if (pendingKey !== null) {
+    const entry = {key: pendingKey, drawn: now, painted: null};
+    pendingKey = null;
+    timings.keys.push(entry);
+    requestAnimationFrame(() => {
+      entry.painted = performance.now();
+    });
+  }
+});
 
-  // Timings for the performance page: the first glyph on the screen, and
-  // how long each key takes to change the canvas.
-  KelvoScreen.onPresent(() => {
-    const now = performance.now();
-    if (timings.firstGlyph === null &&
-        KelvoScreen.lines((b) => (b === 32 || b === 0 ? '' : 'x')).join('') !== '') {
-      timings.firstGlyph = now;
-      requestAnimationFrame(() => {
-        timings.firstGlyphPainted = performance.now();
-      });
-    }
-    if (pendingKey !== null) {
-      const entry = {key: pendingKey, drawn: now, painted: null};
-      pendingKey = null;
-      timings.keys.push(entry);
-      requestAnimationFrame(() => {
-        entry.painted = performance.now();
-      });
-    }
-  });
+const replaceDialog = document.getElementById('replace');
 
-  document.addEventListener('keydown', (event) => {
-    // A key on one of the page's controls is the control's.
-    if (event.target instanceof Element && event.target.closest('button, input')) return;
-    const bytes = KelvoKeys.bytesOf(event);
-    if (bytes === null) return;
+document.addEventListener('keyup', (event) => {
+  down.delete(event.code);
+  heldBefore.delete(event.code);
+});
+window.addEventListener('blur', () => {
+  down.clear();
+  heldBefore.clear();
+});
+
+document.addEventListener('keydown', (event) => {
+  down.add(event.code);
+  // A key on one of the page's controls, or in its question, is theirs.
+  if (replaceDialog.open) return;
+  if (event.target instanceof Element && event.target.closest('button, input')) return;
+  if (keys.leftToBrowser(event, keysRead)) return;
+  const bytes = keys.bytesOf(event);
+  if (bytes === null) return;
+  event.preventDefault();
+  if (firstKey) {
+    firstKey = false;
+    status.textContent = '';
+  }
+  sound.start();
+  if (program === null) return;
+  if (restartShownAt !== null) {
+    // Only a key pressed once the line shows: not the repeats of a key held
+    // down, nor a key pressed before it showed whose event comes late, nor
+    // the rest of a chord begun before (the C of a Ctrl+C whose Ctrl ended
+    // the program).
+    if (!event.repeat && event.timeStamp >= restartShownAt && heldBefore.size === 0) {
+      program.restart();
+    }
+    return;
+  }
+  pendingKey = event.timeStamp;
+  program.key(bytes);
+});
+canvas.addEventListener('click', () => sound.start());
+
+// Leaving or reloading the page in the middle of a game or of the name
+// asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (keysRead === KeysRead.kDigits || keysRead === KeysRead.kLine) {
     event.preventDefault();
-    if (firstKey) {
-      firstKey = false;
-      status.textContent = '';
-    }
-    KelvoSound.start();
-    if (program === null) return;
-    pendingKey = event.timeStamp;
-    program.key(bytes);
-  });
-  canvas.addEventListener('click', () => KelvoSound.start());
+    event.returnValue = '';
+  }
+});
 
-  document.getElementById('download').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    if (program === null) return;
-    const bytes = program.readScores();
+// Offers bytes for download as name.
+function offerDownload(bytes, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+document.getElementById('download').addEventListener('click', async (event) => {
+  event.currentTarget.blur();
+  if (scores === null) return;
+  offerDownload(await scores.read(), 'score.wou');
+});
+
+document.getElementById('load').addEventListener('click', (event) => {
+  event.currentTarget.blur();
+  document.getElementById('upload').click();
+});
+
+// Asks question in the page's dialog; resolves to true for replacing.
+function askReplace(question) {
+  document.getElementById('replace-question').textContent = question;
+  replaceDialog.returnValue = '';
+  replaceDialog.showModal();
+  return new Promise((resolve) => {
+    replaceDialog.addEventListener(
+        'close', () => resolve(replaceDialog.returnValue === 'replace'), {once: true});
+  });
+}
+
+document.getElementById('upload').addEventListener('change', async (event) => {
+  const input = event.currentTarget;
+  const file = input.files[0];
+  input.value = '';
+  input.blur();
+  if (!file || scores === null) return;
+  const kept = 'le tableau gardé reste tel quel.';
+  if (file.size > scores.largest) {
+    status.textContent = `${file.name} est trop grand (${file.size} octets) : la page prend un ` +
+        `tableau de ${scores.largest} octets au plus (${resultCount(scores.largest)}) ; ${kept}`;
+    return;
+  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const stored = await scores.read();
+  if (stored.length >= 22 &&
+      !(await askReplace(
+          `Remplacer le tableau gardé (${resultCount(stored.length)}) par ${file.name} (${
+              resultCount(bytes.length)}) ? Le tableau remplacé restera à télécharger.`))) {
+    status.textContent = `Chargement annulé : ${kept}`;
+    return;
+  }
+  let replaced;
+  try {
+    replaced = await scores.replace(bytes);
+  } catch (error) {
+    status.textContent = `${file.name} n’a pas pu être chargé : ${kept}`;
+    return;
+  }
+  status.textContent =
+      `score.wou chargé (${resultCount(bytes.length)}) : il paraît au prochain tableau.`;
+  if (replaced.length > 0) {
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    link.download = 'score.wou';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-  });
+    link.href = '#';
+    link.textContent = 'Télécharger le tableau remplacé';
+    link.addEventListener('click', (click) => {
+      click.preventDefault();
+      offerDownload(replaced, 'score-remplace.wou');
+    });
+    status.append(' ', link);
+  }
+});
 
-  document.getElementById('load').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    document.getElementById('upload').click();
-  });
-  document.getElementById('upload').addEventListener('change', async (event) => {
-    const input = event.currentTarget;
-    const file = input.files[0];
-    input.value = '';
-    input.blur();
-    if (!file || program === null) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    program.writeScores(bytes);
-    status.textContent = `score.wou chargé (${Math.floor(bytes.length / 22)} résultats) : ` +
-        'il paraît au prochain tableau.';
-  });
-
-  return {
-    // Called by the program once it runs; resolves when the page is ready.
-    connect(bridge) {
-      program = bridge;
-      KelvoSound.setSource({render: bridge.render, started: bridge.audioStarted});
-      return fontLoaded;
-    },
-    // Shows or hides the line that offers to start again.
-    ended(shown) {
-      const line = document.getElementById('ended');
-      line.hidden = !shown;
-      if (shown) KelvoReading.say(line.textContent, false);
-    },
-    storeBegin() { storing += 1; },
-    storeEnd(error) {
-      storing -= 1;
-      if (error) status.textContent = 'Les scores n\'ont pas pu être gardés dans le navigateur.';
-    },
-    storing: () => storing,
-    // The program's key text of each key, the last 100 kept.
-    keyDecoded(text) {
-      decoded.push(text);
-      if (decoded.length > 100) decoded.shift();
-    },
-    decoded,
-    timings,
-  };
-})();
-
-// The emscripten module's settings: the program prints nothing, and any
-// failure of the module itself shows in the status line.
-var Module = {
-  wasmBinary: KelvoAssets.wasm(),  // in the one-file page; else fetched
-  print: (text) => console.log(text),
-  printErr: (text) => console.warn(text),
-  onAbort: (what) => {
-    document.getElementById('status').textContent = `Erreur du module : ${what}`;
+// What the program's bridge (web_bridge.js) calls, as Module.kelvo.
+const page = {
+  screen,
+  sound,
+  reading,
+  scores: null,
+  // Called by the program once it runs; resolves when the page is ready,
+  // never when it cannot start (the page then says why).
+  connect(bridge) {
+    program = bridge;
+    scores = createScores({
+      files: bridge.files,
+      wake: bridge.wake,
+      report: (text) => {
+        status.textContent = text;
+      },
+    });
+    page.scores = scores;
+    sound.setSource({render: bridge.render, started: bridge.audioStarted});
+    const storage = scores.load().catch((error) => {
+      console.warn('kelvo340: no storage:', error);
+      fail(
+          'Ce navigateur ne laisse pas cette page garder ses scores (IndexedDB manque ou est ' +
+          'refusé : navigation privée, stockage bloqué pour ce site). Autorisez le stockage ' +
+          'pour ce site, puis rechargez la page.');
+      return never;
+    });
+    return Promise.all([fontLoaded, storage]);
+  },
+  // Shows or hides the line that offers to start again.
+  ended(shown) {
+    const line = document.getElementById('ended');
+    line.hidden = !shown;
+    if (shown) reading.say(line.textContent, false);
+    restartShownAt = shown ? performance.now() : null;
+    heldBefore = shown ? new Set(down) : new Set();
+  },
+  keysRead(kind) { keysRead = kind; },
+  keyDecoded(text) {
+    if (test === null) return;
+    decoded.push(Array.from(text));
+    if (decoded.length > 100) decoded.shift();
   },
 };
 
-// What the browser tests look at.
-window.kelvo = {
-  screen: KelvoScreen,
-  reading: KelvoReading,
-  sound: KelvoSound,
-  page: KelvoPage,
-};
+if (test !== null) {
+  Object.assign(test, {
+    screen,
+    sound,
+    reading,
+    page: {
+      timings,
+      decoded,
+      storing: () => (scores === null ? 0 : scores.storing()),
+      keysRead: () => keysRead,
+    },
+  });
+}
+
+// Runs the program: its module, then its .wasm, compiled as it comes.
+async function instantiate(imports, receive) {
+  try {
+    const response = await wasmFetched;
+    let result;
+    try {
+      result = await WebAssembly.instantiateStreaming(response.clone(), imports);
+    } catch (error) {
+      // A server that does not call it application/wasm: compile it whole.
+      result = await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+    }
+    receive(result.instance, result.module);
+  } catch (error) {
+    console.warn('kelvo340: the .wasm failed:', error);
+    fail(
+        error.message.includes('kelvo340.wasm') ?
+            error.message :
+            `kelvo340.wasm n’a pas pu être lancé (${error.message}). ${assets.kServedWhole}`);
+  }
+}
+
+try {
+  const {default: createProgram} = await import('./kelvo340.js');
+  createProgram({
+    kelvo: page,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    instantiateWasm: (imports, receive) => {
+      instantiate(imports, receive);
+      return {};
+    },
+    onAbort: (what) => fail(
+        `Le programme s’est arrêté sur une erreur (${what}). ` +
+        'Rechargez la page pour le relancer.'),
+  }).catch(() => {});  // onAbort has said why
+} catch (error) {
+  console.warn('kelvo340: the program\'s module failed:', error);
+  fail(`kelvo340.js n’a pas pu être chargé. ${assets.kServedWhole}`);
+}

@@ -3,9 +3,7 @@
 // that screen readers speak as it grows. The rest of a line (a try's answer
 // after its digits) is added to the line it ends, as a text of its own, so
 // that only it is spoken. The region keeps the last lines only.
-'use strict';
-
-const KelvoReading = (() => {
+export const reading = (() => {
   const kKept = 200;
   let region = null;
 

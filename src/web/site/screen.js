@@ -6,9 +6,7 @@
 // repeat their eighth so that lines join. Only the cells that changed are
 // drawn; blinking colours and the cursor redraw only their own cells, from a
 // timer that runs only while something on the screen blinks.
-'use strict';
-
-const KelvoScreen = (() => {
+export const screen = (() => {
   const kWidth = 720;
   const kHeight = 400;
   // The PC's 16 text colours, as 0xAABBGGRR for the canvas's bytes.

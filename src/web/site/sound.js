@@ -1,18 +1,21 @@
 // The sound: Web Audio plays the samples that the program's tone renderer
-// makes, through an audio worklet (or a script processor where there is
-// none). The renderer counts the music's tick in samples, so what sounds
-// keeps the tunes' lengths to the sample. Browsers allow sound only after a
+// makes, through an audio worklet, or a script processor where there is
+// none (a page not served securely); both play through the same sample
+// queue (sample-queue.js), so a stop fades out in both. The renderer counts
+// the music's tick in samples, so what sounds keeps the tunes' lengths to
+// the sample. Browsers allow sound only after a
 // gesture: start() is called on the first key, and until the context runs
 // the program ticks its music silently on the clock. The page keeps about
 // 50 ms of samples queued ahead of what has been played; the context is
 // suspended whenever nothing sounds, so a waiting page costs no audio work.
-'use strict';
+import {assets} from './assets.js';
+import {SampleQueue} from './sample-queue.js';
 
-const KelvoSound = (() => {
+export const sound = (() => {
   const kLeadSeconds = 0.05;
   const kBlock = 512;
   let context = null;
-  let output = null;  // { post(message), onMessage }
+  let output = null;  // { post(message), ask(message) -> Promise of the answer }
   let source =
       null;  // { render(frames) -> { samples: Float32Array, ticked } or null, started(rate) }
   let lead = 0;
@@ -49,51 +52,41 @@ const KelvoSound = (() => {
     }
   }
 
+  // An output posts the page's messages to its queue (post) and answers a
+  // capture's request (ask).
   async function openWorklet() {
-    await context.audioWorklet.addModule(KelvoAssets.url('sound-worklet.js', 'text/javascript'));
+    await context.audioWorklet.addModule(assets.url('sound-worklet.js', 'text/javascript'));
     const node = new AudioWorkletNode(context, 'kelvo-output', {outputChannelCount: [1]});
     node.connect(context.destination);
-    node.port.onmessage = (event) => onReport(event.data);
-    return {post: (message) => node.port.postMessage(message), port: node.port};
+    const answers = [];
+    node.port.onmessage = (event) => {
+      if (event.data.capture !== undefined)
+        answers.shift()(event.data);
+      else
+        onReport(event.data);
+    };
+    return {
+      post: (message) => node.port.postMessage(message),
+      ask: (message) => new Promise((resolve) => {
+        answers.push(resolve);
+        node.port.postMessage(message);
+      }),
+    };
   }
 
-  // A main-thread stand-in for browsers without audio worklets.
+  // The same queue on the page's thread, for browsers without audio worklets.
   function openScriptProcessor() {
     const node = context.createScriptProcessor(1024, 0, 1);
-    const queue = [];
-    let offset = 0;
-    let count = 0;
-    let at = 0;
+    const samples = new SampleQueue(context.sampleRate);
     node.onaudioprocess = (event) => {
-      const out = event.outputBuffer.getChannelData(0);
-      let i = 0;
-      while (i < out.length && queue.length > 0) {
-        const head = queue[0];
-        const n = Math.min(out.length - i, head.samples.length - offset);
-        out.set(head.samples.subarray(offset, offset + n), i);
-        i += n;
-        offset += n;
-        count += n;
-        if (offset === head.samples.length) {
-          queue.shift();
-          offset = 0;
-        }
-      }
-      out.fill(0, i);
-      setTimeout(() => onReport({epoch: at, played: count}), 0);
+      samples.drain(event.outputBuffer.getChannelData(0));
+      const report = samples.report();
+      setTimeout(() => onReport(report), 0);
     };
     node.connect(context.destination);
     return {
-      post: (message) => {
-        if (message.flush) {
-          queue.length = 0;
-          offset = 0;
-          count = 0;
-          at = message.epoch;
-        } else if (message.samples)
-          queue.push(message);
-      },
-      port: null,
+      post: (message) => samples.receive(message),
+      ask: (message) => Promise.resolve(samples.receive(message)),
     };
   }
 
@@ -108,7 +101,9 @@ const KelvoSound = (() => {
     }
     try {
       context = new AudioContext();
-      output = context.audioWorklet ? await openWorklet() : openScriptProcessor();
+      output = context.audioWorklet && typeof AudioWorkletNode !== 'undefined' ?
+          await openWorklet() :
+          openScriptProcessor();
       lead = Math.round(context.sampleRate * kLeadSeconds);
       if (context.state !== 'running') await context.resume();
       started = true;
@@ -157,20 +152,11 @@ const KelvoSound = (() => {
     tone.stop(now + 0.121);
   }
 
-  // For tests: asks the worklet for the samples it has played since
+  // For tests: asks the output for the samples it has played since
   // capture(true), with the places where the renderer started and stopped.
-  function capture(on) {
-    if (output === null || output.port === null) return Promise.resolve(null);
-    return new Promise((resolve) => {
-      const port = output.port;
-      const previous = port.onmessage;
-      port.onmessage = (event) => {
-        if (event.data.capture === undefined) return previous(event);
-        port.onmessage = previous;
-        resolve(event.data.capture);
-      };
-      port.postMessage({capture: on});
-    });
+  async function capture(on) {
+    if (output === null) return null;
+    return (await output.ask({capture: on})).capture;
   }
 
   return {
