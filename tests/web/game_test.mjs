@@ -316,7 +316,8 @@ test('a table too large for the page is refused, the kept one untouched', async 
   assert.match(await statusText(), /\(47662 résultats\)/);
   await upload(Buffer.alloc(10, 0x41));
   assert.match(await answerReplace('replace'), /\(47662 résultats\).*\(0 résultat\)/);
-  await waitInPage(page, () => document.getElementById('status').textContent.includes('chargé'));
+  await waitInPage(
+      page, () => document.getElementById('status').textContent.includes('(0 résultat)'));
   assert.match(await statusText(), /^score\.wou chargé \(0 résultat\)/);
   assert.deepEqual(page.errors, []);
 });

@@ -4,26 +4,15 @@
 import assert from 'node:assert/strict';
 import {mkdirSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import {gzipSync} from 'node:zlib';
 
-import {figure, launchBrowser, openPage, serveSite, siteDirectory, waitForText} from './support.mjs';
+import {browserForTests, figure, openPage, siteDirectory, waitForText} from './support.mjs';
 
-let site;
-let chromium;
-
-before(async () => {
-  site = await serveSite(siteDirectory);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await site?.close();
-});
+const fixture = browserForTests();
 
 test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', async () => {
-  const page = await openPage(chromium.browser, site.url);
+  const page = await openPage(fixture.chromium.browser, fixture.site.url);
   const rows = await waitForText(page, 'B R U M A T O L I S');
   const mode = await page.evaluate(() => kelvoTest.screen.mode());
   assert.deepEqual(mode, {columns: 40, rows: 25});

@@ -97,6 +97,8 @@ test('a new build replaces the kept files on the next visit', {timeout: 120000},
       [join(source, 'make_offline.py'), join(source, 'site', 'service-worker.js'), copy]);
   assert.notEqual(buildName(), before);
   site = await serveSite(copy, new URL(page.url()).port);
+  // The page is in the middle of a game, so leaving it asks: the player says yes.
+  page.on('dialog', (dialog) => dialog.accept());
   await page.reload();  // the visit that finds the new worker
   await waitInPage(page, async (name) => {
     const names = await caches.keys();

@@ -39,7 +39,8 @@ test('the region reads the board and the menu, then the rules', {timeout: 90000}
 
   await page.keyboard.press('r');
   await waitForText(page, 'presser une touche', 30000);
-  await waitInPage(page, () => kelvoTest.reading.lines().some((l) => l.includes('presser une touche')));
+  await waitInPage(
+      page, () => kelvoTest.reading.lines().some((l) => l.includes('presser une touche')));
   await assertScreenRead();
   assert.deepEqual(page.errors, []);
 });
@@ -67,11 +68,12 @@ test('the page\'s controls are reached by the keyboard and named', async () => {
   const {page} = fixture;
   const controls = await page.$$eval(
       'button, input:not([hidden]), [role=button]',
-      (all) => all.map((e) => ({
-                         id: e.id,
-                         focusable: e.tabIndex >= 0 && !e.hidden && e.offsetParent !== null,
-                         name: (e.getAttribute('aria-label') ?? e.textContent).trim(),
-                       })));
+      (all) => all.filter((e) => !e.closest('dialog:not([open])'))
+                   .map((e) => ({
+                          id: e.id,
+                          focusable: e.tabIndex >= 0 && !e.hidden && e.offsetParent !== null,
+                          name: (e.getAttribute('aria-label') ?? e.textContent).trim(),
+                        })));
   assert.ok(controls.length >= 2);
   for (const control of controls) {
     assert.ok(control.focusable, `${control.id} is not reachable`);

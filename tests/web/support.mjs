@@ -164,6 +164,22 @@ export async function waitInPage(page, predicate, argument, timeout = 30000) {
 // Prints a measured figure for the performance page.
 export function figure(name, value) { process.stdout.write(`figure: ${name}: ${value}\n`); }
 
+// For a test file: serves the site and starts a fresh browser before its
+// tests, closes both after them. The fields of the object returned (site,
+// chromium) are set once the tests run.
+export function browserForTests() {
+  const fixture = {site: null, chromium: null};
+  before(async () => {
+    fixture.site = await serveSite(siteDirectory);
+    fixture.chromium = await launchBrowser();
+  });
+  after(async () => {
+    await fixture.chromium?.close();
+    await fixture.site?.close();
+  });
+  return fixture;
+}
+
 // For a test file: serves the site and opens one page of it in a fresh
 // browser before its tests, closes both after them. The fields of the
 // object returned (site, chromium, page) are set once the tests run.

@@ -67,7 +67,12 @@ export function createScores({files, wake, report}) {
   return {
     // The first load, before the program starts; rejects when the browser
     // has no storage for the page.
-    load: () => queued(files.pull),
+    load: () => {
+      if (typeof indexedDB === 'undefined' || indexedDB === null) {
+        return Promise.reject(new Error('no IndexedDB'));
+      }
+      return queued(files.pull);
+    },
 
     // The folder as stored now (before a board).
     refresh: () => queued(files.pull).catch((error) => {

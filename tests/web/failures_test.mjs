@@ -1,0 +1,103 @@
+// Every failure to start is told in French over the screen, and stays
+// there whatever the player types: each of the page's files missing (the
+// server answers 404), no storage for the page (no IndexedDB), and the
+// page opened from disk, where the browser loads no module.
+import assert from 'node:assert/strict';
+import {join} from 'node:path';
+import {test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {browserForTests, openPage, siteDirectory, waitInPage} from './support.mjs';
+
+const fixture = browserForTests();
+
+// The texts of the page's failure messages that show.
+const shownFailures = (page) => page.evaluate(
+    () => Array.from(document.querySelectorAll('#failures p'))
+              .filter((p) => !p.hidden)
+              .map((p) => p.textContent.replace(/\s+/g, ' ')));
+
+// Opens url with the files named missing (404) and prepare run before the
+// page's scripts; resolves to the failure shown once it shows, checked to
+// stay after a key.
+async function failureOf(url, {missing = [], prepare = null} = {}) {
+  // A context of its own: no service worker nor storage of another case.
+  const context = await fixture.chromium.browser.createBrowserContext();
+  const page = await context.newPage();
+  if (missing.length > 0) {
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const name = new URL(request.url()).pathname.split('/').pop();
+      if (missing.includes(name))
+        request.respond({status: 404, body: ''});
+      else
+        request.continue();
+    });
+  }
+  if (prepare !== null) await page.evaluateOnNewDocument(prepare);
+  await page.goto(url);
+  await waitInPage(
+      page, () => Array.from(document.querySelectorAll('#failures p')).some((p) => !p.hidden),
+      undefined, 15000);
+  const shown = await shownFailures(page);
+  await page.keyboard.press('j');
+  await page.keyboard.press('Enter');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(await shownFailures(page), shown, 'the message stays after keys');
+  await context.close();
+  return shown;
+}
+
+const kCases = [
+  [
+    'the glyph file', {missing: ['cp437.font']},
+    /^cp437\.font n’a pas pu être chargé \(erreur 404\)\. .*rechargez la page/
+  ],
+  [
+    'the .wasm', {missing: ['kelvo340.wasm']},
+    /^kelvo340\.wasm n’a pas pu être chargé \(erreur 404\)/
+  ],
+  [
+    'the program\'s module', {missing: ['kelvo340.js']},
+    /^kelvo340\.js n’a pas pu être chargé\. /
+  ],
+  [
+    'a module of the page', {missing: ['screen.js']},
+    /^Les scripts de la page .* n’ont pas pu être chargés/
+  ],
+  [
+    'the storage',
+    {
+      prepare: () => {
+        Object.defineProperty(window, 'indexedDB', {value: undefined});
+      },
+    },
+    /^Ce navigateur ne laisse pas cette page garder ses scores \(IndexedDB/,
+  ],
+];
+
+test('each failure to start is told in French and stays', {timeout: 120000}, async () => {
+  for (const [what, how, expected] of kCases) {
+    const shown = await failureOf(fixture.site.url, how).catch((error) => {
+      throw new Error(`${what}: ${error.message}`);
+    });
+    assert.equal(shown.length, 1, `${what}: ${shown.join(' | ')}`);
+    assert.match(shown[0], expected, what);
+  }
+});
+
+test('opened from disk, the page says it must be served, and how', async () => {
+  const [shown] = await failureOf(pathToFileURL(join(siteDirectory, 'index.html')).href);
+  assert.match(shown, /ne se lance pas depuis un fichier ouvert sur le disque/);
+  assert.match(shown, /Il faut servir le dossier du site par un serveur web/);
+  assert.match(shown, /scripts\/web --serve/);
+  assert.match(shown, /http:\/\/127\.0\.0\.1:8340\//);
+});
+
+test('a page that starts shows no failure', async () => {
+  const page = await openPage(fixture.chromium.browser, fixture.site.url);
+  await waitInPage(
+      page, () => kelvoTest.screen.lines((b) => String.fromCharCode(b)).join('').trim() !== '');
+  assert.deepEqual(await shownFailures(page), []);
+  await page.close();
+});
