@@ -2,12 +2,11 @@
 // markdown table: the page's load to its first banner on the canvas beside
 // a trivial page that draws one glyph on a canvas (both first visits, the
 // median of five, in the same run), the processor that the page uses at
-// the name prompt while the cursor blinks, and the site's size gzipped.
+// the name prompt while the cursor blinks (site_sizes.py gives the sizes).
 // Usage: node bench/web/measure_page.mjs [SITE_DIR] (build-web/site by default)
-import {mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {gzipSync} from 'node:zlib';
 
 import {launchBrowser, openPage, playToTheName, serveSite} from '../../tests/web/support.mjs';
 
@@ -58,16 +57,6 @@ async function pageCpu(page, seconds) {
   return used / wall;
 }
 
-function siteSize() {
-  const files = readdirSync(siteDirectory).filter((n) => statSync(join(siteDirectory, n)).isFile());
-  const bytes = files.map((n) => readFileSync(join(siteDirectory, n)));
-  return {
-    files: files.length,
-    total: bytes.reduce((sum, b) => sum + b.length, 0),
-    zipped: bytes.reduce((sum, b) => sum + gzipSync(b).length, 0),
-  };
-}
-
 const trivialDirectory = mkdtempSync(join(tmpdir(), 'kelvo340-trivial-'));
 writeFileSync(join(trivialDirectory, 'index.html'), kTrivialPage);
 const site = await serveSite(siteDirectory);
@@ -85,7 +74,6 @@ try {
   await playToTheName(page, (key) => page.keyboard.press(key));
   await new Promise((done) => setTimeout(done, 1000));  // the bell and the last frames
   const cpu = await pageCpu(page, kIdleSeconds);
-  const size = siteSize();
 
   const ms = (value) => `${value.toFixed(0)} ms`;
   const load = median(loads);
@@ -100,8 +88,6 @@ try {
     `| The page against the trivial one | ≤ 2 × | ${(load / trivialLoad).toFixed(1)} × |`,
     `| The page's main thread at the name prompt, the cursor blinking, over ${
         kIdleSeconds} s | ≤ 0.3 % of a core | ${(cpu * 100).toFixed(2)} % of a core |`,
-    `| The site (${size.files} files) | — | ${size.total} bytes, ${
-        size.zipped} gzipped file by file |`,
     '',
   ].join('\n'));
 } finally {

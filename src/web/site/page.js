@@ -223,7 +223,7 @@ const page = {
   sound,
   reading,
   scores: null,
-  // Called by the program once it runs; resolves when the page is ready,
+  // Called by the program once it runs; resolves when the page can draw,
   // never when it cannot start (the page then says why).
   connect(bridge) {
     program = bridge;
@@ -236,15 +236,15 @@ const page = {
     });
     page.scores = scores;
     sound.setSource({render: bridge.render, started: bridge.audioStarted});
-    const storage = scores.load().catch((error) => {
+    // The intro needs no scores: the stored ones load meanwhile.
+    scores.load().catch((error) => {
       console.warn('kelvo340: no storage:', error);
       fail(
           'Ce navigateur ne laisse pas cette page garder ses scores (IndexedDB manque ou est ' +
           'refusé : navigation privée, stockage bloqué pour ce site). Autorisez le stockage ' +
           'pour ce site, puis rechargez la page.');
-      return never;
     });
-    return Promise.all([fontLoaded, storage]);
+    return fontLoaded;
   },
   // Shows or hides the line that offers to start again.
   ended(shown) {

@@ -26,6 +26,7 @@ export function createScores({files, wake, report}) {
   let storing = 0;  // stores not yet done
   let stored = Promise.resolve();
   let persistAsked = false;
+  let unavailable = false;  // the first load failed: the page has no storage
 
   // Runs task after every load and store queued before it.
   function queued(task) {
@@ -65,19 +66,23 @@ export function createScores({files, wake, report}) {
   }
 
   return {
-    // The first load, before the program starts; rejects when the browser
-    // has no storage for the page.
+    // The first load, as the program starts (every use of the folder comes
+    // after it); rejects when the browser has no storage for the page, and
+    // the program then waits at its first board for ever.
     load: () => {
-      if (typeof indexedDB === 'undefined' || indexedDB === null) {
-        return Promise.reject(new Error('no IndexedDB'));
-      }
-      return queued(files.pull);
+      const loaded = typeof indexedDB === 'undefined' || indexedDB === null ?
+          Promise.reject(new Error('no IndexedDB')) :
+          queued(files.pull);
+      return loaded.catch((error) => {
+        unavailable = true;
+        throw error;
+      });
     },
 
     // The folder as stored now (before a board).
-    refresh: () => queued(files.pull).catch((error) => {
+    refresh: () => (unavailable ? new Promise(() => {}) : queued(files.pull).catch((error) => {
       console.warn('kelvo340: the stored scores could not be read:', error);
-    }),
+    })),
 
     // The program's lock: asked for on the first call, true once held and
     // the folder loaded afresh under it.
