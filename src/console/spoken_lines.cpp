@@ -1,5 +1,5 @@
 // The reading of the screen. Rows are 1-based here as on the screen; rows_
-// and unsaid_ hold them from index 0.
+// holds them from index 0.
 #include "console/spoken_lines.h"
 
 #include <algorithm>
@@ -31,45 +31,43 @@ std::ostream& operator<<(std::ostream& os, const SpokenLine& line) {
 
 void SpokenLines::Update(const TextScreen& screen, std::vector<SpokenLine>& out) {
   const auto rows = static_cast<size_t>(screen.rows());
-  const std::string blank(static_cast<size_t>(screen.columns()), ' ');
-  if (screen.all_changed() || rows_.size() != rows || rows_[0].size() != blank.size()) {
-    rows_.assign(rows, blank);
-    unsaid_.assign(rows, false);
+  const auto columns = static_cast<size_t>(screen.columns());
+  if (screen.all_changed() || rows_.size() != rows || rows_[0].bytes.size() != columns) {
+    rows_.assign(rows, Row{std::string(columns, ' ')});
     said_row_ = 0;
   } else {
     for (int bottom : screen.scrolls()) {
       std::rotate(rows_.begin(), rows_.begin() + 1, rows_.begin() + bottom);
-      rows_[static_cast<size_t>(bottom - 1)] = blank;
-      std::rotate(unsaid_.begin(), unsaid_.begin() + 1, unsaid_.begin() + bottom);
-      unsaid_[static_cast<size_t>(bottom - 1)] = false;
+      rows_[static_cast<size_t>(bottom - 1)] = Row{std::string(columns, ' ')};
       if (said_row_ > 0 && said_row_ <= bottom) --said_row_;  // 0 once it leaves the top
     }
   }
   for (int row = 1; row <= screen.rows(); ++row) {
+    Row& kept = rows_[static_cast<size_t>(row - 1)];
     std::string text = screen.RowText(row);
-    std::string& kept = rows_[static_cast<size_t>(row - 1)];
-    if (text != kept) {
-      kept = std::move(text);
-      unsaid_[static_cast<size_t>(row - 1)] = true;
+    if (text != kept.bytes) {
+      kept.bytes = std::move(text);
+      kept.unsaid = true;
       // What was said of the row is gone: the row is said anew.
-      if (row == said_row_ && !Readable(kept).starts_with(said_)) said_row_ = 0;
+      if (row == said_row_ && !Readable(kept.bytes).starts_with(said_)) said_row_ = 0;
     }
   }
   cursor_row_ = screen.cursor_row();
   for (int row = 1; row <= screen.rows(); ++row) {
-    if (row != cursor_row_ && unsaid_[static_cast<size_t>(row - 1)]) Say(row, out);
+    if (row != cursor_row_ && rows_[static_cast<size_t>(row - 1)].unsaid) Say(row, out);
   }
 }
 
 void SpokenLines::Flush(std::vector<SpokenLine>& out) {
   for (int row = 1; row <= static_cast<int>(rows_.size()); ++row) {
-    if (unsaid_[static_cast<size_t>(row - 1)]) Say(row, out);
+    if (rows_[static_cast<size_t>(row - 1)].unsaid) Say(row, out);
   }
 }
 
 void SpokenLines::Say(int row, std::vector<SpokenLine>& out) {
-  unsaid_[static_cast<size_t>(row - 1)] = false;
-  std::string text = Readable(rows_[static_cast<size_t>(row - 1)]);
+  Row& said = rows_[static_cast<size_t>(row - 1)];
+  said.unsaid = false;
+  std::string text = Readable(said.bytes);
   if (text.empty()) {
     if (said_row_ == row) said_row_ = 0;
     return;

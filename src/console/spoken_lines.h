@@ -36,8 +36,11 @@ class SpokenLines {
   // Says row (1-based) as it stands, or the part of it after what was said.
   void Say(int row, std::vector<SpokenLine>& out);
 
-  std::vector<std::string> rows_;  // the glyph bytes of each row, as last shown
-  std::vector<bool> unsaid_;       // the row changed since it was last said
+  struct Row {
+    std::string bytes;    // its glyphs, as last shown
+    bool unsaid = false;  // it changed since it was last said
+  };
+  std::vector<Row> rows_;
   int cursor_row_ = 1;
   int said_row_ = 0;  // the row last said, 0 when it is gone
   std::string said_;  // its bytes as they were said
