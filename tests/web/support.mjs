@@ -118,9 +118,12 @@ export function cp437(text) {
 
 // Opens a page of the site, with the page's test hooks on (kelvoTest in
 // the page); page errors fail the test that looks at them. prepare, when
-// given, runs in the page before its scripts (to take something away).
-export async function openPage(browser, url, prepare = null) {
+// given, runs in the page before its scripts (to take something away);
+// emulate, when given, is the device the page emulates (puppeteer's
+// page.emulate: viewport and user agent).
+export async function openPage(browser, url, prepare = null, emulate = null) {
   const page = await browser.newPage();
+  if (emulate !== null) await page.emulate(emulate);
   await page.evaluateOnNewDocument(() => {
     globalThis.kelvoTest = {};
   });

@@ -9,6 +9,7 @@
 import './offline.js';
 
 import {assets} from './assets.js';
+import {createKeypad} from './keypad.js';
 import {keys, KeysRead} from './keys.js';
 import {reading} from './reading.js';
 import {createScores, resultCount} from './scores.js';
@@ -18,7 +19,6 @@ import {sound} from './sound.js';
 const kFontBytes = 6144;  // 256 glyphs of 16 rows, then 256 of 8
 const canvas = document.getElementById('screen');
 const status = document.getElementById('status');
-const bar = document.getElementById('bar');
 const test = typeof globalThis.kelvoTest === 'object' ? globalThis.kelvoTest : null;
 const never = new Promise(() => {});
 
@@ -34,8 +34,9 @@ const timings = {
   firstGlyphPainted: null,
   keys: []
 };
-const decoded = [];  // for tests: the key texts of the last keys, as byte arrays
-let pendingKey = null;
+const decoded = [];       // for tests: the key texts of the last keys, as byte arrays
+let pendingKey = null;    // the event time of the key last handed over, until it shows
+let pendingTaken = null;  // when the page took it
 
 // Says why the program cannot start, over the screen, until the page is
 // loaded again; nothing the player types hides it.
@@ -64,10 +65,13 @@ const fontLoaded = assets.bytes('cp437.font')
 const wasmFetched = assets.response('kelvo340.wasm');
 wasmFetched.catch(() => {});  // reported where it is used
 
+// The screen takes the largest 4:3 box of its place, which the page's
+// layout gives it (beside or above the keypad when that shows).
+const screenBox = document.getElementById('screen-box');
 function fitScreen() {
-  const height = window.innerHeight - bar.offsetHeight;
-  screen.fit(window.innerWidth, Math.max(height, 0), window.devicePixelRatio || 1);
+  screen.fit(screenBox.clientWidth, screenBox.clientHeight, window.devicePixelRatio || 1);
 }
+new ResizeObserver(fitScreen).observe(screenBox);
 window.addEventListener('resize', fitScreen);
 fitScreen();
 
@@ -83,7 +87,7 @@ screen.onPresent(() => {
     });
   }
   if (pendingKey !== null) {
-    const entry = {key: pendingKey, drawn: now, painted: null};
+    const entry = {key: pendingKey, taken: pendingTaken, drawn: now, painted: null};
     pendingKey = null;
     timings.keys.push(entry);
     requestAnimationFrame(() => {
@@ -112,6 +116,12 @@ document.addEventListener('keydown', (event) => {
   const bytes = keys.bytesOf(event);
   if (bytes === null) return;
   event.preventDefault();
+  takeKey(bytes, event);
+});
+
+// Hands the program one key, bytes, from event (a key's, or a tap's on the
+// keypad or the screen).
+function takeKey(bytes, event) {
   if (firstKey) {
     firstKey = false;
     status.textContent = '';
@@ -129,9 +139,30 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   pendingKey = event.timeStamp;
+  pendingTaken = performance.now();
   program.key(bytes);
+}
+
+const keypad = createKeypad({
+  element: document.getElementById('keypad'),
+  keysBox: document.getElementById('keypad-keys'),
+  field: document.getElementById('name-field'),
+  toggle: document.getElementById('keypad-toggle'),
+  onLayout: fitScreen,
+  type: takeKey,
+  activated: () => sound.start(),
 });
-canvas.addEventListener('click', () => sound.start());
+
+// A tap on the screen is a key where any key goes on (the rules, the exit
+// prompt, the line to start again) or where the screen reads none (the
+// intro's pauses); elsewhere it only starts the sound.
+canvas.addEventListener('click', (event) => {
+  if (keysRead === KeysRead.kAnyKey || keysRead === KeysRead.kNone) {
+    takeKey([0x20], event);
+  } else {
+    sound.start();
+  }
+});
 
 // Leaving or reloading the page in the middle of a game or of the name
 // asks first.
@@ -254,7 +285,10 @@ const page = {
     restartShownAt = shown ? performance.now() : null;
     heldBefore = shown ? new Set(down) : new Set();
   },
-  keysRead(kind) { keysRead = kind; },
+  keysRead(kind) {
+    keysRead = kind;
+    keypad.setKeysRead(kind);
+  },
   keyDecoded(text) {
     if (test === null) return;
     decoded.push(Array.from(text));
