@@ -68,10 +68,11 @@ test('the page\'s controls are reached by the keyboard and named', async () => {
   const {page} = fixture;
   const controls = await page.$$eval(
       'button, input:not([hidden]), [role=button]',
-      (all) => all.filter((e) => !e.closest('dialog:not([open])'))
+      // The ones that show (not those of a closed dialog or a hidden keypad).
+      (all) => all.filter((e) => e.checkVisibility())
                    .map((e) => ({
                           id: e.id,
-                          focusable: e.tabIndex >= 0 && !e.hidden && e.offsetParent !== null,
+                          focusable: e.tabIndex >= 0,
                           name: (e.getAttribute('aria-label') ?? e.textContent).trim(),
                         })));
   assert.ok(controls.length >= 2);

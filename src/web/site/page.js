@@ -153,11 +153,11 @@ const keypad = createKeypad({
   activated: () => sound.start(),
 });
 
-// A tap on the screen is a key where any key goes on (the rules, the exit
-// prompt, the line to start again) or where the screen reads none (the
-// intro's pauses); elsewhere it only starts the sound.
+// A tap on the screen is a key (a space) where any key goes on (the rules,
+// the exit prompt, the line to start again) and at the intro's pauses (the
+// menu takes no space); during a try or a name it only starts the sound.
 canvas.addEventListener('click', (event) => {
-  if (keysRead === KeysRead.kAnyKey || keysRead === KeysRead.kNone) {
+  if (keysRead !== KeysRead.kDigits && keysRead !== KeysRead.kLine) {
     takeKey([0x20], event);
   } else {
     sound.start();
