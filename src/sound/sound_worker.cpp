@@ -59,8 +59,10 @@ OutputWorker::OutputWorker(std::unique_ptr<SampleSink> sink, const ThreadMaker& 
       device_(sink_ ? Device::kOpening : Device::kNone),
       open_deadline_(Clock::now() + kOpenWait) {
   if (sink_) {
+    // An opening that ends after it was given up changes nothing.
     sink_->OnOpened([this] {
       std::lock_guard lock(mutex_);
+      if (device_ != Device::kOpening) return;
       opening_over_ = true;
       wake_.notify_all();
     });

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -378,6 +379,30 @@ TEST_F(BlockingDeviceTest, AnOpeningThatBlocksHoldsNothingAndIsGivenUpAfterASeco
   EXPECT_LT(SecondsSince(ending), 0.3);
   // Let the opening left behind go on: it finds itself unwanted and closes.
   OpenReaderThatNeverReads();
+}
+
+// The CPU time of this process so far.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(BlockingDeviceTest, AnOpeningThatEndsAfterItWasGivenUpChangesNothing) {
+  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(TestDevice(FilePluginOn(fifo_)));
+  auto* worker = dynamic_cast<OutputWorker*>(output.get());
+  ASSERT_NE(worker, nullptr);
+  EXPECT_FALSE(worker->WaitForDevice(5s));
+  // A reader lets the opening end: the device is closed at once, the music
+  // stays on the clock, and nothing spins meanwhile.
+  OpenReaderThatNeverReads();
+  const double cpu = ProcessCpuSeconds();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(ProcessCpuSeconds() - cpu, 0.1);
+  Rig rig(std::move(output));
+  rig.player.PlayMusic("T255 L64 C C C", rig.host);
+  rig.WaitUntilSilent();
+  EXPECT_TRUE(worker->gave_up());
 }
 
 // A device that opens when told to, takes every sample at once and keeps

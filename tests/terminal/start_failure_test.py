@@ -48,6 +48,14 @@ def no_thread_prefix():
     return limit
 
 
+def skip_in_a_sanitizer_build():
+    """The address sanitizer reserves more address space than any limit
+    here allows, and its leak check makes a thread of its own at the end."""
+    with open(PROGRAM, "rb") as program:
+        if b"__asan_init" in program.read():
+            raise Skip("a sanitizer build cannot run short of threads or of address space")
+
+
 def play_to_the_menu_and_quit(prefix):
     """Runs the program under prefix in an 80 x 50 pane: the intro shows,
     the board and menu follow, a game starts and q stops it; the end is
@@ -94,6 +102,7 @@ def threads_of(pid):
 # --- The cases -------------------------------------------------------------
 
 def test_with_no_thread_allowed_the_game_plays_silent():
+    skip_in_a_sanitizer_build()
     threads = play_to_the_menu_and_quit(no_thread_prefix())
     if threads != 1:
         raise Failure(f"the program ran {threads} threads where none could be made")
@@ -106,6 +115,7 @@ def test_short_of_address_space_the_game_plays_silent_or_says_so_never_an_abort(
     # where there is no room for one) and ends by its own path on SIGTERM,
     # or ends at once with one line and status 1 (127 is the loader's own
     # failure), never on another signal.
+    skip_in_a_sanitizer_build()
     seen = set()
     directory = tempfile.mkdtemp(prefix="kelvo-short-")
     try:
