@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the sizes of the web edition's site as the build made it, as a
-markdown table: each file, and the whole, as stored and gzipped (zlib's
-default level, as a server compresses them).
+markdown table: each file, as stored and gzipped (zlib's default level, as
+a server compresses them). The whole site against the game as one file is
+bench/web/measure_sizes's table.
 
 Usage: site_sizes.py SITE_DIR   (build-web/site after scripts/web)
 """
@@ -24,14 +25,11 @@ def main():
         return 1
     print("| File | Bytes | Gzipped |")
     print("|---|---:|---:|")
-    total = zipped = 0
     for name in files:
         with open(os.path.join(site, name), "rb") as file:
             data = file.read()
-        size, packed = len(data), len(gzip.compress(data, compresslevel=6, mtime=0))
-        total, zipped = total + size, zipped + packed
-        print(f"| `{name}` | {size:,} | {packed:,} |")
-    print(f"| The whole site ({len(files)} files) | {total:,} | {zipped:,} |")
+        packed = len(gzip.compress(data, compresslevel=6, mtime=0))
+        print(f"| `{name}` | {len(data):,} | {packed:,} |")
     return 0
 
 
