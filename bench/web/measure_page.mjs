@@ -8,7 +8,7 @@ import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 
-import {launchBrowser, openPage, playToTheName, serveSite} from '../../tests/web/support.mjs';
+import {launchBrowser, openPage, pageCpu, playToTheName, serveSite} from '../../tests/web/support.mjs';
 
 const kRuns = 5;
 const kIdleSeconds = 5;
@@ -39,22 +39,6 @@ async function firstVisit(browser, url, drawn) {
   const at = await page.evaluate(drawn);
   await context.close();
   return at;
-}
-
-// The share of a core that the page's main thread uses over seconds.
-async function pageCpu(page, seconds) {
-  const session = await page.createCDPSession();
-  await session.send('Performance.enable');
-  const task = async () => (await session.send('Performance.getMetrics'))
-                               .metrics.find((m) => m.name === 'TaskDuration')
-                               .value;
-  const task0 = await task();
-  const wall0 = Date.now();
-  await new Promise((done) => setTimeout(done, seconds * 1000));
-  const used = (await task()) - task0;
-  const wall = (Date.now() - wall0) / 1000;
-  await session.detach();
-  return used / wall;
 }
 
 const trivialDirectory = mkdtempSync(join(tmpdir(), 'kelvo340-trivial-'));

@@ -3,6 +3,8 @@
 // closing the tab and the zoom are the browser's on every screen but the
 // line input, which reads the F-keys and Ctrl with a letter and keeps
 // them; the zoom keys, which give it nothing, stay the browser's there too.
+// Tab, which moves the focus to the page's buttons, is the browser's at the
+// menu, during a try and once the program has ended.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
@@ -10,6 +12,7 @@ import {keys, KeysRead} from '../../src/web/site/keys.js';
 
 const kBrowserEverywhere = 'everywhere';
 const kBrowserButLine = 'but the line';
+const kBrowserToFocus = 'where the screen reads no such key';  // Tab moves the focus
 const kProgram = 'program';
 
 // [key, code, modifiers, whose]
@@ -30,6 +33,8 @@ const kCases = [
   ['0', 'Digit0', ['ctrl'], kBrowserEverywhere],
   ['à', 'Digit0', ['ctrl'], kBrowserEverywhere],  // Ctrl+0 where 0 is shifted
   ['-', 'NumpadSubtract', ['ctrl'], kBrowserEverywhere],
+  ['Tab', 'Tab', [], kBrowserToFocus],
+  ['Tab', 'Tab', ['shift'], kBrowserToFocus],
   // The program's own keys.
   ['c', 'KeyC', ['ctrl'], kProgram],  // the break
   ['r', 'KeyR', [], kProgram],
@@ -57,8 +62,10 @@ test('the browser keys are the browser\'s where the screen gives them no meaning
   for (const [key, code, modifiers, whose] of kCases) {
     const event = keyEvent(key, code, modifiers);
     for (const [name, kind] of Object.entries(KeysRead)) {
-      const expected =
-          whose === kBrowserEverywhere || (whose === kBrowserButLine && kind !== KeysRead.kLine);
+      const expected = whose === kBrowserEverywhere ||
+          (whose === kBrowserButLine && kind !== KeysRead.kLine) ||
+          (whose === kBrowserToFocus &&
+           [KeysRead.kMenu, KeysRead.kDigits, KeysRead.kNone].includes(kind));
       assert.equal(
           keys.leftToBrowser(event, kind), expected, `${modifiers.join('+')} ${key} at ${name}`);
     }

@@ -66,8 +66,6 @@ const kCases = [
   ['End', ['Control'], [special(117)]],
   ['Enter', [], [[13]]],
   ['Backspace', [], [[8]]],
-  ['Tab', [], [[9]]],
-  ['Tab', ['Shift'], [special(15)]],
   ['Escape', [], [[27]]],
   ['KeyQ', ['Alt'], [special(16)]],
   ['KeyM', ['Alt'], [special(50)]],

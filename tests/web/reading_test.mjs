@@ -80,4 +80,19 @@ test('the page\'s controls are reached by the keyboard and named', async () => {
     assert.ok(control.focusable, `${control.id} is not reachable`);
     assert.notEqual(control.name, '', `${control.id} has no name`);
   }
+
+  // During a try Tab reaches them; a digit on a focused button is still
+  // the game's, Enter presses the button.
+  await page.keyboard.press('Tab');
+  const focused = await page.evaluate(() => document.activeElement.id);
+  assert.ok(controls.some((c) => c.id === focused), `Tab went to "${focused}"`);
+  await page.keyboard.type('7');
+  await waitForText(page, '>  7');
+  await page.focus('#keypad-toggle');
+  const pressed = () => page.$eval('#keypad-toggle', (e) => e.getAttribute('aria-pressed'));
+  const was = await pressed();
+  await page.keyboard.press('Enter');
+  assert.notEqual(await pressed(), was);
+  await page.keyboard.press('Enter');
+  assert.equal(await pressed(), was);
 });

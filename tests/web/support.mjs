@@ -245,3 +245,19 @@ export async function assertBoardHolds(page, game) {
   assert.equal(board[7].slice(14, 34), game.name.padEnd(20, ' '));
   assert.equal(board[7].slice(49, 49 + 3), ` ${game.tries.length} `);
 }
+
+// The share of a core that the page's main thread uses over seconds.
+export async function pageCpu(page, seconds) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const task = async () => (await session.send('Performance.getMetrics'))
+                               .metrics.find((m) => m.name === 'TaskDuration')
+                               .value;
+  const task0 = await task();
+  const wall0 = Date.now();
+  await new Promise((done) => setTimeout(done, seconds * 1000));
+  const used = (await task()) - task0;
+  const wall = (Date.now() - wall0) / 1000;
+  await session.detach();
+  return used / wall;
+}

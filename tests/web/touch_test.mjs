@@ -12,7 +12,7 @@ import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {cp437, figure, launchBrowser, openPage, screenRows, serveSite, siteDirectory, waitForText, waitInPage} from './support.mjs';
+import {cp437, figure, launchBrowser, openPage, pageCpu, screenRows, serveSite, siteDirectory, waitForText, waitInPage} from './support.mjs';
 
 const kPhone = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
     'Chrome/120.0.0.0 Mobile Safari/537.36';
@@ -215,6 +215,15 @@ test(
       const board = await screenRows(page);
       assert.equal(board[7].slice(14, 34), cp437('Zoé').padEnd(20, ' '));
       assert.equal(board[7].slice(49, 49 + String(tries).length + 2), ` ${tries} `);
+
+      // The menu waiting, the keypad showing its keys: no processor used.
+      await waitForText(page, 'Jouer/', 30000);
+      await waitInPage(page, () => kelvoTest.sound.state() !== 'running', undefined, 10000);
+      const cpu = await pageCpu(page, 5);
+      figure(
+          'page main thread while the menu waits, the keypad shown (% of a core)',
+          (cpu * 100).toFixed(2));
+      assert.ok(cpu < 0.01, `the page used ${(cpu * 100).toFixed(2)} % of a core`);
       assert.deepEqual(page.errors, []);
     });
 

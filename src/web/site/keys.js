@@ -115,10 +115,17 @@ export const keys = (() => {
   // Whether event is a browser key that the screen, reading keys as
   // keysRead, leaves to the browser: all of them but where a line is
   // typed, which reads the F-keys and Ctrl with a letter as keys of the
-  // line (the zoom keys give it nothing, so they stay the browser's).
+  // line (the zoom keys give it nothing, so they stay the browser's). Tab
+  // and Shift+Tab, which move the focus to the page's buttons, are the
+  // browser's where the screen reads no such key: at the menu, during a
+  // try and once the program has ended.
   function leftToBrowser(event, keysRead) {
     const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
     if (ctrlOnly && (kZoomKeys.has(event.key) || kZoomCodes.has(event.code))) return true;
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      return keysRead === KeysRead.kMenu || keysRead === KeysRead.kDigits ||
+          keysRead === KeysRead.kNone;
+    }
     if (keysRead === KeysRead.kLine) return false;
     if (kBrowserFKeys.has(event.key)) return event.key === 'F5' || !(event.ctrlKey || event.altKey);
     return ctrlOnly && kBrowserLetters.has(event.key.toLowerCase());

@@ -109,9 +109,12 @@ window.addEventListener('blur', () => {
 
 document.addEventListener('keydown', (event) => {
   down.add(event.code);
-  // A key on one of the page's controls, or in its question, is theirs.
+  // The keys of the page's question, of its fields, and those that press
+  // or leave a focused button, are theirs; the others still the game's.
   if (replaceDialog.open) return;
-  if (event.target instanceof Element && event.target.closest('button, input')) return;
+  const target = event.target instanceof Element ? event.target : null;
+  if (target?.closest('input')) return;
+  if (target?.closest('button') && ['Enter', ' ', 'Tab'].includes(event.key)) return;
   if (keys.leftToBrowser(event, keysRead)) return;
   const bytes = keys.bytesOf(event);
   if (bytes === null) return;
