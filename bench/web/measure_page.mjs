@@ -17,7 +17,7 @@ const siteDirectory = resolve(process.argv[2] ?? 'build-web/site');
 // The trivial page: one glyph (an A, 8 x 16 dots) put on a canvas as the
 // page's script runs, the time of it kept.
 const kTrivialPage = `<!DOCTYPE html>
-<html><body style="background:#000"><canvas id="c" width="720" height="400"></canvas><script>
+<html><head><link rel="icon" href="data:,"></head><body style="background:#000"><canvas id="c" width="720" height="400"></canvas><script>
 const rows = [0, 0, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0, 0, 0, 0];
 const context = document.getElementById('c').getContext('2d', {alpha: false});
 const image = context.createImageData(9, 16);
@@ -56,7 +56,7 @@ try {
   }
   const page = await openPage(chromium.browser, site.url);
   await playToTheName(page, (key) => page.keyboard.press(key));
-  await new Promise((done) => setTimeout(done, 1000));  // the bell and the last frames
+  await new Promise((done) => setTimeout(done, 2000));  // the bell and the last frames
   const cpu = await pageCpu(page, kIdleSeconds);
 
   const ms = (value) => `${value.toFixed(0)} ms`;

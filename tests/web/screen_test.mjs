@@ -126,28 +126,44 @@ test('a blinking colour blinks, and the blink timer runs only while one shows', 
   assert.deepEqual(await cellDots(1, 1, 9, 16), expectedDots(0xdb, 16));
 });
 
-test('the cursor is an underline or a block, and hiding it restores the glyph', async () => {
-  await showScreen(80, 25, {0: [0x20, 7]});
-  const cursor = async (shape) => {
-    await page.evaluate((shape) => KelvoScreen.setCursor({shape, row: 1, column: 1}), shape);
-    // The cursor blinks: take the phase in which it shows.
-    for (let i = 0; i < 20; ++i) {
-      const dots = await cellDots(1, 1, 9, 16);
-      if (dots.join('').includes('1')) return dots;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    return cellDots(1, 1, 9, 16);
-  };
-  const underline = await cursor(1);
-  assert.deepEqual(
-      underline.map((line) => line.includes('1')),
-      Array.from({length: 16}, (_, y) => y === 13 || y === 14));
-  const block = await cursor(2);
-  assert.ok(block.every((line) => line === '111111111'));
-  await page.evaluate(() => KelvoScreen.setCursor({shape: 0, row: 1, column: 1}));
-  assert.deepEqual(await cellDots(1, 1, 9, 16), expectedDots(0x20, 16));
-  assert.equal(await page.evaluate(() => intervals.size), 0);
-});
+test(
+    'the cursor is an underline or a block over its cell, in its colour, blinking with no timer',
+    async () => {
+      await showScreen(80, 25, {81: [0x41, 14]});  // row 2, column 2: an A in yellow
+      // The cursor's box in the canvas's dots, its colour, and whether it blinks.
+      const cursor = (shape, rows = 25) => page.evaluate((shape, rows) => {
+        KelvoScreen.setCursor({shape, row: 2, column: 2});
+        const element = document.getElementById('cursor');
+        if (element.hidden) return null;
+        const frame = document.getElementById('screen').getBoundingClientRect();
+        const box = element.getBoundingClientRect();
+        const dots = (value, size, full) => Math.round((value * full) / size);
+        return {
+          left: dots(box.left - frame.left, frame.width, 720),
+          top: dots(box.top - frame.top, frame.height, 400),
+          width: dots(box.width, frame.width, 720),
+          height: dots(box.height, frame.height, 400),
+          colour: element.style.background,
+          blinks: element.getAnimations().length === 1,
+        };
+      }, shape, rows);
+      const yellow = 'rgb(255, 255, 85)';
+      assert.deepEqual(
+          await cursor(1),
+          {left: 9, top: 16 + 13, width: 9, height: 2, colour: yellow, blinks: true});
+      assert.deepEqual(
+          await cursor(2), {left: 9, top: 16, width: 9, height: 16, colour: yellow, blinks: true});
+      await showScreen(80, 50, {81: [0x41, 7]});
+      assert.deepEqual(
+          await cursor(1, 50),
+          {left: 9, top: 8 + 6, width: 9, height: 2, colour: 'rgb(170, 170, 170)', blinks: true});
+      assert.equal(await cursor(0), null);
+      // The canvas keeps the glyph alone, and no timer runs for the cursor.
+      await page.evaluate(() => KelvoScreen.setCursor({shape: 1, row: 2, column: 2}));
+      assert.deepEqual(await cellDots(2, 2, 9, 8), expectedDots(0x41, 8));
+      assert.equal(await page.evaluate(() => intervals.size), 0);
+      await page.evaluate(() => KelvoScreen.setCursor({shape: 0, row: 1, column: 1}));
+    });
 
 test('only the changed cells are put on the canvas', async () => {
   await showScreen(80, 25, {});

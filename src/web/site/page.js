@@ -62,8 +62,16 @@ const fontLoaded = assets.bytes('cp437.font')
                          fail(error.message);
                          return never;
                        });
-const wasmFetched = assets.response('kelvo340.wasm');
-wasmFetched.catch(() => {});  // reported where it is used
+// The .wasm compiles as it comes, beside the scripts' own start.
+const wasmCompiled = assets.response('kelvo340.wasm').then(async (response) => {
+  try {
+    return await WebAssembly.compileStreaming(response.clone());
+  } catch (error) {
+    // A server that does not call it application/wasm: compile it whole.
+    return WebAssembly.compile(await response.arrayBuffer());
+  }
+});
+wasmCompiled.catch(() => {});  // reported where it is used
 
 // The screen takes the largest 4:3 box of its place, which the page's
 // layout gives it (beside or above the keypad when that shows).
@@ -316,15 +324,8 @@ if (test !== null) {
 // Runs the program: its module, then its .wasm, compiled as it comes.
 async function instantiate(imports, receive) {
   try {
-    const response = await wasmFetched;
-    let result;
-    try {
-      result = await WebAssembly.instantiateStreaming(response.clone(), imports);
-    } catch (error) {
-      // A server that does not call it application/wasm: compile it whole.
-      result = await WebAssembly.instantiate(await response.arrayBuffer(), imports);
-    }
-    receive(result.instance, result.module);
+    const module = await wasmCompiled;
+    receive(await WebAssembly.instantiate(module, imports), module);
   } catch (error) {
     console.warn('kelvo340: the .wasm failed:', error);
     fail(

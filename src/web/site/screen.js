@@ -4,8 +4,11 @@
 // wide), 25 rows of the 8x16 font or 50 rows of the 8x8 one. The ninth dot
 // of a cell is blank, except for the line-drawing glyphs 0xC0 to 0xDF, which
 // repeat their eighth so that lines join. Only the cells that changed are
-// drawn; blinking colours and the cursor redraw only their own cells, from a
-// timer that runs only while something on the screen blinks.
+// drawn; blinking colours redraw only their own cells, from a timer that
+// runs only while something on the screen blinks. The cursor is not drawn
+// into the canvas: it is an element laid over its cell, in the cell's
+// colour, whose blink the browser's compositor runs (an animation of its
+// opacity), so that a blinking cursor costs the page's thread nothing.
 export const screen = (() => {
   const kWidth = 720;
   const kHeight = 400;
@@ -33,29 +36,53 @@ export const screen = (() => {
   const kCursorMs = (8 * 1000) / 70;
 
   let canvas = null;
+  let cursorElement = null;  // over the canvas, in a frame of the canvas's size
+  let cursorBlink = null;    // its animation
   let context = null;
   let image = null;
-  let dots = null;    // Uint32Array over image's pixels
-  let font16 = null;  // 256 glyphs of 16 rows, a byte a row
-  let font8 = null;   // 256 glyphs of 8 rows
+  let dots = null;                             // Uint32Array over image's pixels
+  let font16 = null;                           // 256 glyphs of 16 rows, a byte a row
+  let font8 = null;                            // 256 glyphs of 8 rows
+  const blank16 = new Array(256).fill(false);  // glyphs without a dot, in each font
+  const blank8 = new Array(256).fill(false);
   let columns = 80;
   let rows = 25;
   let cells = new Uint16Array(columns * rows);  // glyph | foreground << 8 | background << 13
   let cursor = {shape: 0, row: 1, column: 1};   // shape: 0 hidden, 1 underline, 2 block
   let blinkOn = true;
-  let cursorOn = true;
   let blinkTimer = null;
-  let cursorTimer = null;
   const listeners = [];
 
   // Takes the glyph file: 256 glyphs of 16 rows, then 256 of 8 rows.
   function setFont(bytes) {
     font16 = bytes.subarray(0, 4096);
     font8 = bytes.subarray(4096, 6144);
+    for (let glyph = 0; glyph < 256; ++glyph) {
+      blank16[glyph] = font16.subarray(glyph * 16, glyph * 16 + 16).every((row) => row === 0);
+      blank8[glyph] = font8.subarray(glyph * 8, glyph * 8 + 8).every((row) => row === 0);
+    }
   }
 
+  // Draws into the canvas element, which goes into a frame of its size with
+  // the cursor's element.
   function attach(element) {
     canvas = element;
+    const frame = document.createElement('div');
+    frame.style.position = 'relative';
+    frame.style.display = 'inline-block';
+    canvas.style.display = 'block';
+    canvas.replaceWith(frame);
+    frame.append(canvas);
+    cursorElement = document.createElement('div');
+    cursorElement.id = 'cursor';
+    cursorElement.hidden = true;
+    cursorElement.style.position = 'absolute';
+    cursorElement.style.pointerEvents = 'none';
+    frame.append(cursorElement);
+    // On for 8 frames, off for 8.
+    cursorBlink = cursorElement.animate(
+        [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+        {duration: 2 * kCursorMs, iterations: Infinity});
     canvas.width = kWidth;
     canvas.height = kHeight;
     context = canvas.getContext('2d', {alpha: false});
@@ -73,12 +100,6 @@ export const screen = (() => {
     return rows === 50 ? font8[glyph * 8 + y] : font16[glyph * 16 + y];
   }
 
-  function cursorAt(index) {
-    if (cursor.shape === 0) return false;
-    const column = Math.min(cursor.column, columns);
-    return index === (cursor.row - 1) * columns + (column - 1);
-  }
-
   // Writes one cell's dots into the frame.
   function paintCell(index) {
     const value = cells[index];
@@ -92,17 +113,12 @@ export const screen = (() => {
     const left = (index % columns) * width;
     const top = Math.floor(index / columns) * height;
     const lineDrawing = glyph >= 0xc0 && glyph <= 0xdf;
-    let cursorFrom = height;
-    if (cursorAt(index) && cursorOn)
-      cursorFrom = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
-    const cursorTo = height === 16 && cursor.shape === 1 ? height - 1 : height;
     for (let y = 0; y < height; ++y) {
       const bits = glyphRow(glyph, y);
-      const solid = y >= cursorFrom && y < cursorTo;
       let at = (top + y) * kWidth + left;
       for (let x = 0; x < 9; ++x) {
         const set = x < 8 ? (bits & (0x80 >> x)) !== 0 : lineDrawing && (bits & 1) !== 0;
-        const colour = solid ? kPalette[foreground & 0x0f] : set ? ink : background;
+        const colour = set ? ink : background;
         for (let s = 0; s < stretch; ++s) dots[at++] = colour;
       }
     }
@@ -143,16 +159,6 @@ export const screen = (() => {
       blinkTimer = null;
       blinkOn = true;
     }
-    if (cursor.shape !== 0 && cursorTimer === null) {
-      cursorTimer = setInterval(() => {
-        cursorOn = !cursorOn;
-        redraw(cursorAt);
-      }, kCursorMs);
-    } else if (cursor.shape === 0 && cursorTimer !== null) {
-      clearInterval(cursorTimer);
-      cursorTimer = null;
-      cursorOn = true;
-    }
   }
 
   // Repaints the cells for which wanted(index) holds.
@@ -167,27 +173,39 @@ export const screen = (() => {
     if (indexes.length > 0) present(indexes);
   }
 
-  // The cells of the old and the new cursor when it moved or changed shape.
-  function cursorCells(before, after) {
-    const same =
-        before.shape === after.shape && before.row === after.row && before.column === after.column;
-    if (same) return [];
-    const out = [];
-    for (const c of [before, after]) {
-      if (c.shape === 0 || c.row < 1 || c.row > rows) continue;
-      out.push((c.row - 1) * columns + Math.min(c.column, columns) - 1);
-    }
-    return out;
+  // Lays the cursor's element over its cell: an underline (the cell's two
+  // rows above the last of the 8x16 font, its last two of the 8x8 one) or
+  // a block, in the cell's colour. A cursor that moves or changes shows at
+  // once, its blink starting again.
+  function placeCursor(moved) {
+    const shown = cursor.shape !== 0 && cursor.row >= 1 && cursor.row <= rows;
+    cursorElement.hidden = !shown;
+    if (!shown) return;
+    const column = Math.min(cursor.column, columns);
+    const height = cellHeight();
+    const from = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
+    const to = height === 16 && cursor.shape === 1 ? height - 1 : height;
+    const top = (cursor.row - 1) * height + from;
+    const style = cursorElement.style;
+    style.left = `${((column - 1) * 100) / columns}%`;
+    style.width = `${100 / columns}%`;
+    style.top = `${(top * 100) / kHeight}%`;
+    style.height = `${((to - from) * 100) / kHeight}%`;
+    const foreground = (cells[(cursor.row - 1) * columns + column - 1] >> 8) & 0x0f;
+    const abgr = kPalette[foreground];
+    style.background = `rgb(${abgr & 0xff}, ${(abgr >> 8) & 0xff}, ${(abgr >> 16) & 0xff})`;
+    if (moved) cursorBlink.currentTime = 0;
+  }
+
+  function sameCursor(a, b) {
+    return a.shape === b.shape && a.row === b.row && a.column === b.column;
   }
 
   // Shows, hides or moves the cursor.
   function setCursor(newCursor) {
-    const indexes = cursorCells(cursor, newCursor);
+    const moved = !sameCursor(cursor, newCursor);
     cursor = newCursor;
-    cursorOn = true;
-    for (const index of indexes) paintCell(index);
-    if (indexes.length > 0) present(indexes);
-    updateTimers();
+    placeCursor(moved);
   }
 
   // Brings the canvas up to date: source holds the mode's cells, changed
@@ -199,20 +217,25 @@ export const screen = (() => {
       rows = newRows;
       cells = new Uint16Array(columns * rows);
     }
-    const oldCursor = cursor;
+    const moved = resized || !sameCursor(cursor, newCursor);
     cursor = newCursor;
     let indexes;
     if (changed === null || resized) {
       cells.set(source);
       indexes = null;
-      for (let i = 0; i < cells.length; ++i) paintCell(i);
+      // Black first: a blank glyph on black (most of a screen) is then done.
+      dots.fill(kPalette[0]);
+      const blank = rows === 50 ? blank8 : blank16;
+      for (let i = 0; i < cells.length; ++i) {
+        if (!blank[cells[i] & 0xff] || (cells[i] >> 13) !== 0) paintCell(i);
+      }
     } else {
       indexes = Array.from(changed);
       for (const index of indexes) cells[index] = source[index];
-      indexes.push(...cursorCells(oldCursor, cursor));
       for (const index of indexes) paintCell(index);
     }
     if (indexes === null || indexes.length > 0) present(indexes);
+    placeCursor(moved);
     updateTimers();
   }
 

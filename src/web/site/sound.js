@@ -66,6 +66,7 @@ export const sound = (() => {
         onReport(event.data);
     };
     return {
+      kind: 'worklet',
       post: (message) => node.port.postMessage(message),
       ask: (message) => new Promise((resolve) => {
         answers.push(resolve);
@@ -85,6 +86,7 @@ export const sound = (() => {
     };
     node.connect(context.destination);
     return {
+      kind: 'script processor',
       post: (message) => samples.receive(message),
       ask: (message) => Promise.resolve(samples.receive(message)),
     };
@@ -170,6 +172,7 @@ export const sound = (() => {
     capture,
     sampleRate: () => (context === null ? 0 : context.sampleRate),
     stops: () => stops,
+    output: () => (output === null ? 'none' : output.kind),
     state: () => (context === null ? 'none' : context.state),
   };
 })();
