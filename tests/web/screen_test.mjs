@@ -144,7 +144,7 @@ test(
           width: dots(box.width, frame.width, 720),
           height: dots(box.height, frame.height, 400),
           colour: element.style.background,
-          blinks: element.getAnimations().length === 1,
+          blinks: element.getAnimations().some((a) => a.playState === 'running'),
         };
       }, shape, rows);
       const yellow = 'rgb(255, 255, 85)';
@@ -158,6 +158,12 @@ test(
           await cursor(1, 50),
           {left: 9, top: 8 + 6, width: 9, height: 2, colour: 'rgb(170, 170, 170)', blinks: true});
       assert.equal(await cursor(0), null);
+      // Hidden, its blink is paused too: it would run on the page's thread.
+      assert.equal(
+          await page.evaluate(
+              () => document.getElementById('cursor').getAnimations().some(
+                  (a) => a.playState === 'running')),
+          false);
       // The canvas keeps the glyph alone, and no timer runs for the cursor.
       await page.evaluate(() => KelvoScreen.setCursor({shape: 1, row: 2, column: 2}));
       assert.deepEqual(await cellDots(2, 2, 9, 8), expectedDots(0x41, 8));

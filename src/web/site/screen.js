@@ -79,10 +79,12 @@ export const screen = (() => {
     cursorElement.style.position = 'absolute';
     cursorElement.style.pointerEvents = 'none';
     frame.append(cursorElement);
-    // On for 8 frames, off for 8.
+    // On for 8 frames, off for 8; paused while the cursor is hidden (a
+    // hidden element's animation would run on the page's thread).
     cursorBlink = cursorElement.animate(
         [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
         {duration: 2 * kCursorMs, iterations: Infinity});
+    cursorBlink.pause();
     canvas.width = kWidth;
     canvas.height = kHeight;
     context = canvas.getContext('2d', {alpha: false});
@@ -180,7 +182,10 @@ export const screen = (() => {
   function placeCursor(moved) {
     const shown = cursor.shape !== 0 && cursor.row >= 1 && cursor.row <= rows;
     cursorElement.hidden = !shown;
-    if (!shown) return;
+    if (!shown) {
+      cursorBlink.pause();
+      return;
+    }
     const column = Math.min(cursor.column, columns);
     const height = cellHeight();
     const from = cursor.shape === 2 ? 0 : height - (height === 16 ? 3 : 2);
@@ -195,6 +200,7 @@ export const screen = (() => {
     const abgr = kPalette[foreground];
     style.background = `rgb(${abgr & 0xff}, ${(abgr >> 8) & 0xff}, ${(abgr >> 16) & 0xff})`;
     if (moved) cursorBlink.currentTime = 0;
+    if (cursorBlink.playState !== 'running') cursorBlink.play();
   }
 
   function sameCursor(a, b) {
