@@ -5,13 +5,16 @@ Usage: launcher_test.py CASE LAUNCHER GAME   (exit 0 pass, 1 fail, 77 skipped)
 choices  the terminal command line it starts, for each kind of system
          terminal, with fake terminals on a PATH of their own: each records
          its arguments instead of opening a window. No X server is needed.
-xterm    a real run under a virtual X server (Xvfb) with a real xterm as the
+xterm    real runs under a virtual X server (Xvfb) with a real xterm as the
          system's terminal: the game's terminal is 80 x 50, the window is
-         titled "KELVO 340" and the intro shows. The game runs through a
-         wrapper that notes its terminal's size (stty size) and copies its
-         screen into a FIFO that the test reads.
+         titled "KELVO 340" and the intro shows (the game runs through a
+         wrapper that notes its terminal's size and copies its screen into
+         a FIFO with script); then xterm, the launcher and the game alone:
+         closing the window (xterm killed, or ended) ends the game by
+         SIGHUP. Every process started is ended and none is left.
 """
 
+import ctypes
 import os
 import re
 import select
@@ -192,36 +195,157 @@ def read_until(fd, predicate, timeout):
     return data
 
 
-def test_xterm(launcher, game):
-    for program, package in (("Xvfb", "xvfb"), ("xterm", "xterm"), ("script", "bsdutils"),
-                             ("xwininfo", "x11-utils")):
-        need(program, package)
-    scratch = tempfile.mkdtemp(prefix="kelvo-xterm-")
-    server = terminal = None
-    screen_fd = -1
+# Every process a run starts ends with it, even one that leaves its parent:
+# the test is their subreaper, so that an orphan comes back to it, not to
+# init, and is found, ended and reaped before the test ends.
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise Failure(f"prctl(PR_SET_CHILD_SUBREAPER): {os.strerror(ctypes.get_errno())}")
+
+
+def descendants():
+    """The processes under this one: {pid: command line}."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as stat:
+                parent = int(stat.read().rsplit(b")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append((int(entry), command))
+    found = {}
+    waiting = [os.getpid()]
+    while waiting:
+        for pid, command in children.get(waiting.pop(), []):
+            found[pid] = command
+            waiting.append(pid)
+    return found
+
+
+def reap():
+    """Collects every child that has ended."""
     try:
-        bin_dir = os.path.join(scratch, "bin")
-        os.mkdir(bin_dir)
-        os.symlink(shutil.which("xterm"), os.path.join(bin_dir, "x-terminal-emulator"))
-        size = os.path.join(scratch, "size")
-        screen = os.path.join(scratch, "screen")
-        os.mkfifo(screen)
-        screen_fd = os.open(screen, os.O_RDONLY | os.O_NONBLOCK)
-        wrapper = os.path.join(scratch, "game")
-        with open(wrapper, "w") as out:
-            out.write("#!/bin/sh\n"
-                      f"stty size > {shlex.quote(size)}\n"
-                      f"exec script -q -f -c {shlex.quote(shlex.quote(game))} "
-                      f"{shlex.quote(screen)}\n")
-        os.chmod(wrapper, 0o755)
-        server, display = start_x_server()
-        environment = {"PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-                       "HOME": scratch, "DISPLAY": display, "LC_ALL": "C.UTF-8",
-                       "KELVO340_GAME": wrapper}
-        with open(os.devnull) as no_input:
-            terminal = subprocess.Popen([launcher], stdin=no_input, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, env=environment,
-                                        start_new_session=True)
+        while os.waitpid(-1, os.WNOHANG)[0] != 0:
+            pass
+    except ChildProcessError:
+        pass
+
+
+def live_descendants(keep=()):
+    """The processes under this one that have not ended, but those in keep."""
+    reap()
+    return {pid: command for pid, command in descendants().items()
+            if pid not in keep and not process_ended(pid)}
+
+
+def process_ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            return stat.read().rsplit(b")", 1)[1].split()[0] in (b"Z", b"X")
+    except OSError:
+        return True
+
+
+def wait_for_none_left(keep, timeout):
+    """Waits for the processes under this one (but keep) to end; returns
+    those still there after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        left = live_descendants(keep)
+        if not left or time.monotonic() > end:
+            return left
+        time.sleep(0.05)
+
+
+def end_descendants(keep=()):
+    """Kills every process under this one (but keep) and reaps them; returns
+    those that were still there, and those that outlived SIGKILL."""
+    left = live_descendants(keep)
+    for _ in range(50):
+        alive = live_descendants(keep)
+        if not alive:
+            return left, {}
+        for pid in alive:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+    return left, live_descendants(keep)
+
+
+def ended_by(pid, timeout):
+    """Waits for pid, a grandchild whose parent is gone (it came back to this
+    process), to end; returns its wait status or None."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                return status
+        except ChildProcessError:
+            pass  # still its parent's
+        time.sleep(0.05)
+    return None
+
+
+def listing(processes):
+    return "\n".join(f"  {pid} {command}" for pid, command in sorted(processes.items()))
+
+
+def open_menu_entry(launcher, scratch, display, game_script):
+    """Starts the launcher as the menu does (no terminal), in its own
+    session, with x-terminal-emulator leading to xterm and the game run
+    through the shell script game_script; returns the terminal's process."""
+    bin_dir = os.path.join(scratch, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    terminal_link = os.path.join(bin_dir, "x-terminal-emulator")
+    if not os.path.lexists(terminal_link):
+        os.symlink(shutil.which("xterm"), terminal_link)
+    wrapper = os.path.join(scratch, "game")
+    with open(wrapper, "w") as out:
+        out.write("#!/bin/sh\n" + game_script)
+    os.chmod(wrapper, 0o755)
+    environment = {"PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+                   "HOME": scratch, "DISPLAY": display, "LC_ALL": "C.UTF-8",
+                   "KELVO340_GAME": wrapper}
+    with open(os.devnull) as no_input:
+        return subprocess.Popen([launcher], stdin=no_input, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=environment,
+                                start_new_session=True), environment
+
+
+def close_window(terminal, how):
+    try:
+        os.kill(terminal.pid, how)
+    except ProcessLookupError:
+        pass
+    terminal.wait(30)
+
+
+def first_screen(launcher, game, scratch, display, server):
+    """The game's terminal is 80 x 50, titled, and the intro shows. The game
+    runs under script, which copies its screen into a FIFO; script keeps
+    its own terminal open for the game when xterm goes, so this run's
+    processes are ended by the test."""
+    size = os.path.join(scratch, "size")
+    screen = os.path.join(scratch, "screen")
+    os.mkfifo(screen)
+    screen_fd = os.open(screen, os.O_RDONLY | os.O_NONBLOCK)
+    terminal = None
+    try:
+        terminal, environment = open_menu_entry(
+            launcher, scratch, display,
+            f"stty size > {shlex.quote(size)}\n"
+            f"exec script -q -f -c {shlex.quote(shlex.quote(game))} {shlex.quote(screen)}\n")
         read_until(screen_fd, lambda data: b"BRUMATOLIS" in ESCAPES.sub(b"", data)
                    .replace(b" ", b""), 30)
         with open(size) as noted:
@@ -236,17 +360,75 @@ def test_xterm(launcher, game):
               "the game did not run in the player's own folder")
     finally:
         if terminal is not None:
-            try:
-                os.killpg(terminal.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            terminal.wait(30)
+            close_window(terminal, signal.SIGKILL)
+        end_descendants(keep={server.pid})
+        os.close(screen_fd)
+
+
+# How the player's window goes: xterm killed (the kernel hangs up its
+# terminal), or asked to end (it hangs up the game itself).
+CLOSINGS = [("xterm killed", signal.SIGKILL), ("xterm ended by SIGTERM", signal.SIGTERM)]
+
+
+def window_closed(launcher, game, scratch, display, server, name, how):
+    """The real chain, xterm, the launcher and the game in it: closing the
+    window ends the game by SIGHUP, and nothing started is left."""
+    noted = os.path.join(scratch, "game.pid")
+    terminal, _ = open_menu_entry(launcher, scratch, display,
+                                  f"echo $$ > {shlex.quote(noted)}.new\n"
+                                  f"mv {shlex.quote(noted)}.new {shlex.quote(noted)}\n"
+                                  f"exec {shlex.quote(game)}\n")
+    end = time.monotonic() + 30
+    pid = None
+    while pid is None or os.path.realpath(f"/proc/{pid}/exe") != game:
+        check(time.monotonic() < end and terminal.poll() is None,
+              f"{name}: the game did not start in xterm")
+        time.sleep(0.05)
+        if pid is None and os.path.exists(noted):
+            with open(noted) as text:
+                pid = int(text.read())
+    time.sleep(1)  # into the intro
+    check(not process_ended(pid), f"{name}: the game ended by itself")
+    close_window(terminal, how)
+    status = ended_by(pid, 5)
+    check(status is not None,
+          f"{name}: the game is still running 5 s after its window closed:\n"
+          f"{listing(live_descendants({server.pid}))}")
+    check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGHUP,
+          f"{name}: the game ended with wait status {status:#x}, not by SIGHUP")
+    left = wait_for_none_left({server.pid}, 5)
+    check(not left, f"{name}: left running after the window closed:\n{listing(left)}")
+    os.unlink(noted)
+
+
+def test_xterm(launcher, game):
+    for program, package in (("Xvfb", "xvfb"), ("xterm", "xterm"), ("script", "bsdutils"),
+                             ("xwininfo", "x11-utils")):
+        need(program, package)
+    become_subreaper()
+    scratch = tempfile.mkdtemp(prefix="kelvo-xterm-")
+    server = None
+    try:
+        server, display = start_x_server()
+        first_screen(launcher, game, scratch, display, server)
+        for name, how in CLOSINGS:
+            window_closed(launcher, game, scratch, display, server, name, how)
+    finally:
         if server is not None:
             server.terminate()
-            server.wait(30)
-        if screen_fd >= 0:
-            os.close(screen_fd)
+            try:
+                server.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        left, outliving = end_descendants()
         shutil.rmtree(scratch, ignore_errors=True)
+    check(not left, f"left running at the end of the test:\n{listing(left)}")
+    check(not outliving, f"not ended by SIGKILL:\n{listing(outliving)}")
+    check(not os.path.exists(scratch), f"{scratch} is still there")
+
+
+def ended_by_signal(number, frame):
+    raise Failure(f"ended by signal {number}")
 
 
 def main():
@@ -255,6 +437,9 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     case = sys.argv[1]
+    # A test stopped by ctest or ^C still ends what it started.
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, ended_by_signal)
     try:
         cases[case](os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3]))
     except Skipped as reason:
