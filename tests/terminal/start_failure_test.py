@@ -127,24 +127,36 @@ def test_short_of_address_space_the_game_plays_silent_or_says_so_never_an_abort(
                                        stdout=sub, stderr=subprocess.PIPE, cwd=directory)
             os.close(sub)
             try:
+                # Until the banner shows or the program ends. Its end is
+                # known from the terminal's side first: the pty reads EIO
+                # as soon as the program has closed it on its way out,
+                # before the process can be waited for.
                 output = b""
-                end = time.monotonic() + 10
-                while (process.poll() is None and b"BRUMATOLIS" not in visible(output)
-                       and time.monotonic() < end):
+                ended = False
+                end = time.monotonic() + 60
+                while not ended and b"BRUMATOLIS" not in visible(output):
+                    if time.monotonic() > end:
+                        raise Failure(f"in {limit} bytes: neither the banner nor an end in 60 s")
                     if select.select([main], [], [], 0.1)[0]:
                         try:
-                            output += os.read(main, 65536)
+                            chunk = os.read(main, 65536)
                         except OSError:
-                            break
-                if process.poll() is None:
+                            chunk = b""
+                        output += chunk
+                        ended = not chunk
+                    else:
+                        ended = process.poll() is not None
+                if not ended:
                     # It plays: SIGTERM ends it by its own path.
                     seen.add("plays" if threads_of(process.pid) > 1 else "plays silent")
                     process.send_signal(signal.SIGTERM)
-                    status = process.wait(10)
+                    status = process.wait(30)
                     if status != -signal.SIGTERM:
+                        error = process.stderr.read().decode("utf-8", "replace")
                         raise Failure(f"in {limit} bytes the game played, then ended with "
-                                      f"status {status} on SIGTERM")
+                                      f"status {status} on SIGTERM, standard error {error!r}")
                     continue
+                process.wait(30)
                 error = process.stderr.read().decode("utf-8", "replace").splitlines()
                 status = process.returncode
                 if status == 127:
@@ -154,6 +166,9 @@ def test_short_of_address_space_the_game_plays_silent_or_says_so_never_an_abort(
                     raise Failure(f"in {limit} bytes: status {status}, standard error {error!r}")
                 seen.add("message")
             finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
                 process.stderr.close()
                 os.close(main)
     finally:
