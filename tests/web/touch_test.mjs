@@ -3,10 +3,10 @@
 // landscape, nothing cut off at 360 x 640 and every key at least 44 CSS
 // pixels; a tap on the screen goes on from the rules; a whole game is
 // played by taps alone, the name typed through the text field that the
-// name prompt focuses (an accented letter and a Backspace in it), and the
-// board shows it. Screenshots of both orientations go to the screens
-// folder, for the README. On a desktop page the keypad is hidden until its
-// button shows it.
+// name prompt focuses (an accented letter, a Backspace and the arrows in
+// it), and the board shows it. Screenshots of both orientations go to the
+// screens folder, for the README. On a desktop page the keypad is hidden
+// until its button shows it.
 import assert from 'node:assert/strict';
 import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
@@ -210,10 +210,15 @@ test(
       await waitForText(page, 'Entrez votre nom : ? Zoéx');
       await page.keyboard.press('Backspace');
       await waitForText(page, 'Entrez votre nom : ? Zoé ');
+      // The arrows in the field move the line's cursor: A takes the place
+      // of Z (the line input types over, as on the terminal).
+      for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowLeft');
+      await page.keyboard.type('A');
+      await waitForText(page, 'Entrez votre nom : ? Aoé');
       await tapKey('Enter');
       await waitForText(page, 'M E I L L E U R S', 60000);
       const board = await screenRows(page);
-      assert.equal(board[7].slice(14, 34), cp437('Zoé').padEnd(20, ' '));
+      assert.equal(board[7].slice(14, 34), cp437('Aoé').padEnd(20, ' '));
       assert.equal(board[7].slice(49, 49 + String(tries).length + 2), ` ${tries} `);
 
       // The menu waiting, the keypad showing its keys: no processor used.

@@ -30,10 +30,6 @@ const kNames = {
   Backspace: 'Effacer',
   Enter: 'Entrée',
 };
-// The keys of the field that go to the program as they are.
-const kFieldKeys =
-    new Set(['Enter', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'Delete']);
-
 const encoder = new TextEncoder();
 
 // The bytes of a key by its name: a character, or a key name of keys.js.
@@ -149,16 +145,23 @@ export function createKeypad({element, keysBox, field, toggle, onLayout, type, a
     if (!event.isComposing) sendField(event);  // a word being composed goes once it is whole
   });
   field.addEventListener('compositionend', sendField);
+  // The field's keys: a character typed is the field's, which says what it
+  // gained (input, above), and so is Backspace while it has something to
+  // take back; every other key (Enter, the arrows, Home, End, the F-keys,
+  // Ctrl with a letter) is the line's, as from the page's keyboard.
   field.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
-    if (event.key === 'Backspace' && field.value === '') {
-      event.preventDefault();  // nothing of the field's to take back: the line's own
-      type(bytesOfKey('Backspace'), event);
-    } else if (kFieldKeys.has(event.key)) {
-      event.preventDefault();
-      if (event.key === 'Enter') field.value = sent = '';
-      type(keys.bytesOf(event), event);
-    }
+    if (event.key === 'Backspace' && !event.ctrlKey && !event.altKey && field.value !== '') return;
+    const bytes = keys.bytesOf(event);
+    if (bytes === null || bytes.length === 0) return;  // a dead key; a modifier alone
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const character =
+        [...event.key].length === 1 && (altGraph || (!event.ctrlKey && !event.altKey));
+    if (character) return;
+    if (keys.leftToBrowser(event, keysRead)) return;
+    event.preventDefault();
+    if (event.key === 'Enter') field.value = sent = '';
+    type(bytes, event);
   });
 
   toggle.addEventListener('click', () => {
