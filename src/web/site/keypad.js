@@ -5,10 +5,11 @@
 // takes the focus so that the device's own keyboard comes up. What is typed
 // there goes to the program as typed keys: each character added (accented
 // letters as UTF-8, as from a keyboard), Backspace for each one taken back
-// (a word that the keyboard corrects is taken back and typed anew), and
-// Enter, the arrows, Home and End as their keys. The keypad shows by itself
-// where the pointer is coarse and nothing hovers (a touch screen); the
-// button in the page's bar shows or hides it on any device.
+// (a word that the keyboard corrects is taken back and typed anew), and its
+// other keys (Enter, the arrows, Home, End, the F-keys, Ctrl with a letter)
+// as from the page's keyboard. The keypad shows by itself where the
+// pointer is coarse and nothing hovers (a touch screen); the button in the
+// page's bar shows or hides it on any device.
 import {keys, KeysRead} from './keys.js';
 
 const kChoiceKey = 'kelvo340.keypad';  // the player's choice, in localStorage
