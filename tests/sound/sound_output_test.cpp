@@ -239,11 +239,16 @@ TEST_F(AlsaNullTest, HandsTheFinalesSamplesToTheDevice) {
 
 TEST_F(AlsaNullTest, StartAsTheTargetStopsIsNotLostNorDelayed) {
   ExpectStartAsTheTargetStopsNotLost(*rig_->output);
-  // The tone goes on after a tick's silence, not after a buffer of it.
+  // The tone goes on after a tick's silence, not after a buffer of it. The
+  // silence that carries the end through the device may still be being
+  // written: only the gaps before the last sounding sample count.
   const std::vector<int16_t> samples = Written();
+  const auto last =
+      std::find_if(samples.rbegin(), samples.rend(), [](int16_t s) { return s != 0; });
+  const size_t end = static_cast<size_t>(samples.rend() - last);
   size_t longest = 0;
   size_t run = 0;
-  for (size_t i = 83; i < samples.size(); ++i) {
+  for (size_t i = 83; i < end; ++i) {
     run = samples[i] == 0 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
