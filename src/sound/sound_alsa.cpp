@@ -14,18 +14,21 @@
 
 #ifdef KELVO_HAVE_ALSA
 
-#include <alsa/asoundlib.h>
+#include <alloca.h>
 
 #include <algorithm>
 #include <cassert>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sound/alsa_library.h"
 #include "sound/sound_worker.h"
 
 namespace kelvo {
@@ -89,28 +92,33 @@ class Device {
   void Close();
 
  private:
+  AlsaLibrary alsa_{};
   snd_pcm_t* pcm_ = nullptr;
   snd_config_t* config_ = nullptr;  // the configuration it was opened from
   bool running_ = false;
 };
 
 bool Device::Open(const AlsaOptions& options, DeviceChannel& channel) {
+  const std::optional<AlsaLibrary> library = LoadAlsaLibrary(options.library.c_str());
+  if (!library) return false;
+  alsa_ = *library;
+  alsa_.lib_error_set_handler(&IgnoreAlsaMessage);
   const char* name = options.device.c_str();
   int error = 0;
   if (options.config.empty()) {
-    error = snd_pcm_open(&pcm_, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    error = alsa_.pcm_open(&pcm_, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   } else {
     snd_input_t* input = nullptr;
-    error = snd_config_top(&config_);
+    error = alsa_.config_top(&config_);
     if (error >= 0)
-      error = snd_input_buffer_open(&input, options.config.data(),
-                                    static_cast<ssize_t>(options.config.size()));
+      error = alsa_.input_buffer_open(&input, options.config.data(),
+                                      static_cast<ssize_t>(options.config.size()));
     if (error >= 0) {
-      error = snd_config_load(config_, input);
-      snd_input_close(input);
+      error = alsa_.config_load(config_, input);
+      alsa_.input_close(input);
     }
     if (error >= 0) {
-      error = snd_pcm_open_lconf(&pcm_, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, config_);
+      error = alsa_.pcm_open_lconf(&pcm_, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, config_);
     }
   }
   if (error < 0) {
@@ -119,15 +127,16 @@ bool Device::Open(const AlsaOptions& options, DeviceChannel& channel) {
   }
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t period_frames = 0;
-  snd_pcm_sw_params_t* software = nullptr;
-  snd_pcm_sw_params_alloca(&software);
-  if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                         options.sample_rate, 1, options.latency_us) < 0 ||
-      snd_pcm_get_params(pcm_, &buffer_frames, &period_frames) < 0 || buffer_frames == 0 ||
-      snd_pcm_sw_params_current(pcm_, software) < 0 ||
-      snd_pcm_sw_params_set_start_threshold(pcm_, software,
-                                            std::max<snd_pcm_uframes_t>(period_frames, 1)) < 0 ||
-      snd_pcm_sw_params(pcm_, software) < 0) {
+  const size_t software_size = alsa_.pcm_sw_params_sizeof();
+  auto* software = static_cast<snd_pcm_sw_params_t*>(alloca(software_size));
+  std::memset(software, 0, software_size);
+  if (alsa_.pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                           options.sample_rate, 1, options.latency_us) < 0 ||
+      alsa_.pcm_get_params(pcm_, &buffer_frames, &period_frames) < 0 || buffer_frames == 0 ||
+      alsa_.pcm_sw_params_current(pcm_, software) < 0 ||
+      alsa_.pcm_sw_params_set_start_threshold(pcm_, software,
+                                              std::max<snd_pcm_uframes_t>(period_frames, 1)) < 0 ||
+      alsa_.pcm_sw_params(pcm_, software) < 0) {
     return false;
   }
   channel.rate = options.sample_rate;
@@ -138,7 +147,7 @@ bool Device::Open(const AlsaOptions& options, DeviceChannel& channel) {
 
 long Device::Write(const int16_t* frames, size_t count, DeviceChannel& channel) {
   if (!running_) {
-    snd_pcm_prepare(pcm_);
+    alsa_.pcm_prepare(pcm_);
     running_ = true;
   }
   size_t done = 0;
@@ -147,12 +156,12 @@ long Device::Write(const int16_t* frames, size_t count, DeviceChannel& channel) 
       std::lock_guard lock(channel.mutex);
       if (channel.quit) break;
     }
-    const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames + done, count - done);
+    const snd_pcm_sframes_t written = alsa_.pcm_writei(pcm_, frames + done, count - done);
     if (written >= 0) {
       done += static_cast<size_t>(written);
     } else if (written == -EAGAIN) {
-      snd_pcm_wait(pcm_, kRoomWaitMs);
-    } else if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+      alsa_.pcm_wait(pcm_, kRoomWaitMs);
+    } else if (alsa_.pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
       return -1;
     }
   }
@@ -161,13 +170,13 @@ long Device::Write(const int16_t* frames, size_t count, DeviceChannel& channel) 
 
 void Device::Stop() {
   if (!running_) return;
-  snd_pcm_drop(pcm_);
+  alsa_.pcm_drop(pcm_);
   running_ = false;
 }
 
 void Device::Close() {
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
-  if (config_ != nullptr) snd_config_delete(config_);
+  if (pcm_ != nullptr) alsa_.pcm_close(pcm_);
+  if (config_ != nullptr) alsa_.config_delete(config_);
   pcm_ = nullptr;
   config_ = nullptr;
 }
@@ -334,7 +343,6 @@ void AlsaSink::Idle() {
 }  // namespace
 
 std::unique_ptr<SoundOutput> OpenAlsaOutput(const AlsaOptions& options) {
-  snd_lib_error_set_handler(&IgnoreAlsaMessage);
   return std::make_unique<OutputWorker>(std::make_unique<AlsaSink>(options), options.make_thread);
 }
 

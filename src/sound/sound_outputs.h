@@ -24,6 +24,8 @@ using ThreadMaker = std::function<std::thread(std::function<void()>)>;
 
 struct AlsaOptions {
   std::string device = "default";
+  // ALSA's library, loaded by the device thread.
+  std::string library = "libasound.so.2";
   // An ALSA configuration to find device in, in place of the system's (so
   // that a device of a given kind can be had without touching the user's
   // settings); empty for the system's.

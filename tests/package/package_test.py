@@ -72,6 +72,10 @@ FILES = {
 
 # Libraries that the binary links, which dpkg-shlibdeps must have named.
 LINKED = ["libc6", "libncursesw6", "libstdc++6"]
+# ALSA's library, which the game loads when it opens the sound device, so
+# that dpkg-shlibdeps does not see it: named by hand, under its name before
+# and after Debian 13's 64-bit time rename.
+LOADED = ["libasound2t64 | libasound2"]
 
 # One run at a time on the whole machine: the test installs to the system.
 LOCK_FILE = "/run/lock/kelvo340-package-test.lock"
@@ -256,6 +260,8 @@ def test_contents(deb):
           and fields["Architecture"] == architecture, f"fields {fields}")
     depends = [relation.split()[0] for relation in fields["Depends"].split(",")]
     missing = [library for library in LINKED if library not in depends]
+    relations = [relation.strip() for relation in fields["Depends"].split(",")]
+    missing += [library for library in LOADED if library not in relations]
     check(not missing, f"Depends {fields['Depends']!r} lacks {missing}")
 
     scratch = tempfile.mkdtemp(prefix="kelvo-deb-")

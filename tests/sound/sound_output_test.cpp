@@ -194,6 +194,26 @@ TEST(SoundOutputTest, TheProgramsOutputPlays) {
   rig.WaitUntilSilent();
 }
 
+// A system without ALSA's library: the device fails at once and the music
+// goes on, silent, in its time, as without a device.
+TEST(SoundOutputTest, WithoutAlsasLibraryTheMusicPlaysSilentInItsTime) {
+  AlsaOptions options;
+  options.device = "null";
+  options.library = "libkelvo340-absent.so.2";
+  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
+  auto* worker = dynamic_cast<OutputWorker*>(output.get());
+  ASSERT_NE(worker, nullptr);
+  const auto opening = SteadyClock::now();
+  EXPECT_FALSE(worker->WaitForDevice(5s));
+  EXPECT_LT(SecondsSince(opening), 0.5);
+  Rig rig(std::move(output));
+  const auto began = SteadyClock::now();
+  rig.player.PlayMusic("MB T255 L64 CDEFGAB", rig.host);  // 6 ticks each
+  rig.WaitUntilSilent();
+  EXPECT_GE(SecondsSince(began), 7 * 6 * kTickSeconds);
+  EXPECT_TRUE(worker->gave_up());
+}
+
 // The ALSA output on the "null" device, its samples captured as handed on.
 class AlsaNullTest : public ::testing::Test {
  protected:
