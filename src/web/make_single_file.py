@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the whole game as one HTML file that plays from disk.
+"""Writes the page with its scripts inside it: the site's index.html, or
+the whole game as one HTML file that plays from disk.
 
-Usage: make_single_file.py SITE_DIR OUTPUT
+Usage: make_single_file.py [--served] SITE_DIR PAGE OUTPUT
 
-Takes SITE_DIR/index.html and puts inside it everything it loads: the
+Takes PAGE (the page as written) and puts inside it what it loads, each
+part from SITE_DIR. With --served, the page of the site: the style sheet,
+and the page's ES modules with the program's joined into one module
+script, so that the page starts from one request (the files that the
+scripts fetch stay beside it, asked for by the page's preloads). Without,
+the whole game: the
 style sheet and the icon as they are, the page's ES modules joined into the
 one module script that a page opened from disk can run (a browser loads no
 module file from disk), and the files that the scripts fetch (the glyph
@@ -34,6 +40,7 @@ STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
 ICON = re.compile(r'<link rel="icon" href="([^"]+\.png)">')
 MANIFEST = re.compile(r'<link rel="manifest" href="[^"]+">\n?')
 PRELOAD = re.compile(r'<link rel="(?:module)?preload" href="[^"]+"[^>]*>\n?')
+MODULE_PRELOAD = re.compile(r'<link rel="modulepreload" href="[^"]+"[^>]*>\n?')
 COMMENT = re.compile(r'<!--.*?-->\n?', re.DOTALL)
 SCRIPT = re.compile(r'<script type="module" src="([^"]+)"[^>]*></script>')
 IMPORT = re.compile(r"^import (?:\{([^}]*)\} from )?'\./([\w.-]+\.js)';\n", re.MULTILINE)
@@ -76,9 +83,9 @@ def module_name(name):
     return "kelvoModule_" + re.sub(r"\W", "_", name[:-len(".js")])
 
 
-def module_source(site_dir, name):
+def module_source(site_dir, name, embed):
     text = read(site_dir, name)
-    if name == "assets.js":
+    if name == "assets.js" and embed:
         if len(EMBEDDED_LINE.findall(text)) != 1:
             raise Missing("assets.js: no single line 'const kEmbedded = {};'")
         table = embedded_table(site_dir)
@@ -86,8 +93,9 @@ def module_source(site_dir, name):
     return text
 
 
-def joined(site_dir, entry):
-    """The module entry and every module it imports, as one module's text."""
+def joined(site_dir, entry, embed=True):
+    """The module entry and every module it imports, as one module's text;
+    embed: with the fetched files in assets.js's table."""
     parts = []
     done = set()
 
@@ -101,13 +109,13 @@ def joined(site_dir, entry):
         return IMPORT.sub(replace, text)
 
     def add(name):
-        text = take_imports(module_source(site_dir, name))
+        text = take_imports(module_source(site_dir, name, embed))
         exports = EXPORT.findall(text)
         text = EXPORT.sub(lambda m: m.group(0)[len("export "):], text)
         parts.append(f"const {module_name(name)} = (() => {{\n{text}\n"
                      f"return {{{', '.join(exports)}}};\n}})();\n")
 
-    text = take_imports(module_source(site_dir, entry))
+    text = take_imports(module_source(site_dir, entry, embed))
     if PROGRAM_IMPORT in text:
         program = read(site_dir, "kelvo340.js")
         factory = DEFAULT_EXPORT.search(program)
@@ -121,8 +129,19 @@ def joined(site_dir, entry):
     return "".join(parts) + text
 
 
-def single_file(site_dir):
-    page = read(site_dir, "index.html")
+def served_page(site_dir, page):
+    """The site's page: its style sheet and scripts inside it; the files
+    that the scripts fetch preloaded beside it, the manifest and the icon
+    kept."""
+    page = MODULE_PRELOAD.sub("", page)
+    page = COMMENT.sub("", page)
+    page = STYLE.sub(lambda m: f"<style>\n{read(site_dir, m.group(1))}</style>", page)
+    module = lambda m: ('<script type="module">\n'
+                        f'{script_text(joined(site_dir, m.group(1), embed=False))}</script>')
+    return SCRIPT.sub(module, page)
+
+
+def single_file(site_dir, page):
     page = MANIFEST.sub("", page)
     page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
@@ -139,11 +158,17 @@ def single_file(site_dir):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__.strip().splitlines()[2])
-    site_dir, output = sys.argv[1:]
+    arguments = sys.argv[1:]
+    served = arguments[:1] == ["--served"]
+    if served:
+        arguments = arguments[1:]
+    if len(arguments) != 3:
+        sys.exit(__doc__.strip().splitlines()[3])
+    site_dir, page_path, output = arguments
     try:
-        page = single_file(site_dir)
+        with open(page_path, encoding="utf-8") as file:
+            page = file.read()
+        page = served_page(site_dir, page) if served else single_file(site_dir, page)
     except Missing as error:
         sys.exit(f"make_single_file.py: {error}")
     with open(output + ".new", "w", encoding="utf-8") as file:

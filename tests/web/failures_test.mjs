@@ -1,7 +1,8 @@
 // Every failure to start is told in French over the screen, and stays
-// there whatever the player types: each of the page's files missing (the
-// server answers 404), no storage for the page (no IndexedDB), and the
-// page opened from disk, where the browser loads no module.
+// there whatever the player types: each file that the page fetches missing
+// (the server answers 404; its scripts are inside it), no storage for the
+// page (no IndexedDB), and the page opened from disk, where it can fetch
+// nothing.
 import assert from 'node:assert/strict';
 import {join} from 'node:path';
 import {test} from 'node:test';
@@ -56,14 +57,6 @@ const kCases = [
   [
     'the .wasm', {missing: ['kelvo340.wasm']},
     /^kelvo340\.wasm n’a pas pu être chargé \(erreur 404\)/
-  ],
-  [
-    'the program\'s module', {missing: ['kelvo340.js']},
-    /^kelvo340\.js n’a pas pu être chargé\. /
-  ],
-  [
-    'a module of the page', {missing: ['screen.js']},
-    /^Les scripts de la page .* n’ont pas pu être chargés/
   ],
   [
     'the storage',

@@ -6,11 +6,10 @@
 // asks before the page is left in the middle of a game, and says in words
 // why the program cannot start. A test that defines globalThis.kelvoTest
 // (an object) before the page loads finds the page's parts in it.
-import './offline.js';
-
 import {assets} from './assets.js';
 import {createKeypad} from './keypad.js';
 import {keys, KeysRead} from './keys.js';
+import {keepOffline} from './offline.js';
 import {reading} from './reading.js';
 import {createScores, resultCount} from './scores.js';
 import {screen} from './screen.js';
@@ -38,18 +37,24 @@ const decoded = [];       // for tests: the key texts of the last keys, as byte 
 let pendingKey = null;    // the event time of the key last handed over, until it shows
 let pendingTaken = null;  // when the page took it
 
+// A page of the site opened from the disk cannot fetch its files: it says
+// that it must be served, and starts nothing (the page made as one file
+// carries its files and plays).
+const fromDisk = location.protocol === 'file:' && !assets.embedded;
+if (fromDisk) document.getElementById('from-disk').hidden = false;
+
 // Says why the program cannot start, over the screen, until the page is
 // loaded again; nothing the player types hides it.
 function fail(text) {
   const failure = document.getElementById('failure');
-  if (!failure.hidden) return;  // the first cause is the one to mend
+  if (!failure.hidden || fromDisk) return;  // the first cause is the one to mend
   failure.textContent = text;
   failure.hidden = false;
 }
 
 screen.attach(canvas);
 reading.attach(document.getElementById('reading'));
-const fontLoaded = assets.bytes('cp437.font')
+const fontLoaded = (fromDisk ? never : assets.bytes('cp437.font'))
                        .then((bytes) => {
                          if (bytes.length !== kFontBytes) {
                            throw new Error(
@@ -63,7 +68,8 @@ const fontLoaded = assets.bytes('cp437.font')
                          return never;
                        });
 // The .wasm compiles as it comes, beside the scripts' own start.
-const wasmCompiled = assets.response('kelvo340.wasm').then(async (response) => {
+const wasmResponse = fromDisk ? never : assets.response('kelvo340.wasm');
+const wasmCompiled = wasmResponse.then(async (response) => {
   try {
     return await WebAssembly.compileStreaming(response.clone());
   } catch (error) {
@@ -79,17 +85,20 @@ const screenBox = document.getElementById('screen-box');
 function fitScreen() {
   screen.fit(screenBox.clientWidth, screenBox.clientHeight, window.devicePixelRatio || 1);
 }
+// The observer's first call, before the first frame is painted, sizes it
+// (asking the layout now would make the start wait for it).
 new ResizeObserver(fitScreen).observe(screenBox);
 window.addEventListener('resize', fitScreen);
-fitScreen();
 
-// Timings for the performance page: the first glyph on the screen, and
-// how long each key takes to change the canvas.
+// Timings for the performance page: the first glyph on the screen (once
+// it is there, the rest of the page is set up), and how long each key
+// takes to change the canvas.
 screen.onPresent(() => {
   const now = performance.now();
   if (timings.firstGlyph === null &&
       screen.lines((b) => (b === 32 || b === 0 ? '' : 'x')).join('') !== '') {
     timings.firstGlyph = now;
+    setTimeout(afterFirstScreen);
     requestAnimationFrame(() => {
       timings.firstGlyphPainted = performance.now();
     });
@@ -154,15 +163,22 @@ function takeKey(bytes, event) {
   program.key(bytes);
 }
 
-const keypad = createKeypad({
-  element: document.getElementById('keypad'),
-  keysBox: document.getElementById('keypad-keys'),
-  field: document.getElementById('name-field'),
-  toggle: document.getElementById('keypad-toggle'),
-  onLayout: fitScreen,
-  type: takeKey,
-  activated: () => sound.start(),
-});
+// What the first screen need not wait for: the keypad (its stored choice,
+// its layout) and the offline copy of the site.
+let keypad = null;
+function afterFirstScreen() {
+  keypad = createKeypad({
+    element: document.getElementById('keypad'),
+    keysBox: document.getElementById('keypad-keys'),
+    field: document.getElementById('name-field'),
+    toggle: document.getElementById('keypad-toggle'),
+    onLayout: fitScreen,
+    type: takeKey,
+    activated: () => sound.start(),
+  });
+  keypad.setKeysRead(keysRead);
+  keepOffline();
+}
 
 // A tap on the screen is a key (a space) where any key goes on (the rules,
 // the exit prompt, the line to start again) and at the intro's pauses (the
@@ -298,7 +314,7 @@ const page = {
   },
   keysRead(kind) {
     keysRead = kind;
-    keypad.setKeysRead(kind);
+    keypad?.setKeysRead(kind);
   },
   keyDecoded(text) {
     if (test === null) return;
@@ -336,6 +352,7 @@ async function instantiate(imports, receive) {
 }
 
 try {
+  if (fromDisk) await never;
   const {default: createProgram} = await import('./kelvo340.js');
   createProgram({
     kelvo: page,
