@@ -2,10 +2,10 @@
 """Writes the page with its scripts inside it: the site's index.html, or
 the whole game as one HTML file that plays from disk.
 
-Usage: make_single_file.py [--served] SITE_DIR PAGE OUTPUT
+Usage: make_single_file.py [--served] PAGE OUTPUT FOLDER...
 
 Takes PAGE (the page as written) and puts inside it what it loads, each
-part from SITE_DIR. With --served, the page of the site: the style sheet,
+part from the first FOLDER that has it. With --served, the page of the site: the style sheet,
 and the page's ES modules with the program's joined into one module
 script, so that the page starts from one request (the files that the
 scripts fetch stay beside it, asked for by the page's preloads). Without,
@@ -54,11 +54,13 @@ class Missing(Exception):
     pass
 
 
-def read(site_dir, name, mode="r"):
-    path = os.path.join(site_dir, name)
-    if not os.path.isfile(path):
-        raise Missing(f"{path} is missing")
-    with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8"})) as file:
+def read(folders, name, mode="r"):
+    """The file name from the first of folders that has it."""
+    found = [os.path.join(folder, name) for folder in folders
+             if os.path.isfile(os.path.join(folder, name))]
+    if not found:
+        raise Missing(f"{name} is missing from {', '.join(folders)}")
+    with open(found[0], mode, **({} if "b" in mode else {"encoding": "utf-8"})) as file:
         return file.read()
 
 
@@ -67,13 +69,13 @@ def script_text(text):
     return re.sub(r"</(script)", r"<\\/\1", text, flags=re.IGNORECASE)
 
 
-def embedded_table(site_dir):
+def embedded_table(folders):
     """assets.js's table line: each fetched file's name and base64 (the
     audio worklet joined with what it imports)."""
     def contents(name):
         if name.endswith(".js"):
-            return joined(site_dir, name).encode("utf-8")
-        return read(site_dir, name, "rb")
+            return joined(folders, name).encode("utf-8")
+        return read(folders, name, "rb")
     entries = [f"'{name}': '{base64.b64encode(contents(name)).decode('ascii')}'"
                for name in FETCHED]
     return "const kEmbedded = {" + ", ".join(entries) + "};"
@@ -83,17 +85,17 @@ def module_name(name):
     return "kelvoModule_" + re.sub(r"\W", "_", name[:-len(".js")])
 
 
-def module_source(site_dir, name, embed):
-    text = read(site_dir, name)
+def module_source(folders, name, embed):
+    text = read(folders, name)
     if name == "assets.js" and embed:
         if len(EMBEDDED_LINE.findall(text)) != 1:
             raise Missing("assets.js: no single line 'const kEmbedded = {};'")
-        table = embedded_table(site_dir)
+        table = embedded_table(folders)
         text = EMBEDDED_LINE.sub(lambda m: m.group(1) + table, text)
     return text
 
 
-def joined(site_dir, entry, embed=True):
+def joined(folders, entry, embed=True):
     """The module entry and every module it imports, as one module's text;
     embed: with the fetched files in assets.js's table."""
     parts = []
@@ -109,15 +111,15 @@ def joined(site_dir, entry, embed=True):
         return IMPORT.sub(replace, text)
 
     def add(name):
-        text = take_imports(module_source(site_dir, name, embed))
+        text = take_imports(module_source(folders, name, embed))
         exports = EXPORT.findall(text)
         text = EXPORT.sub(lambda m: m.group(0)[len("export "):], text)
         parts.append(f"const {module_name(name)} = (() => {{\n{text}\n"
                      f"return {{{', '.join(exports)}}};\n}})();\n")
 
-    text = take_imports(module_source(site_dir, entry, embed))
+    text = take_imports(module_source(folders, entry, embed))
     if PROGRAM_IMPORT in text:
-        program = read(site_dir, "kelvo340.js")
+        program = read(folders, "kelvo340.js")
         factory = DEFAULT_EXPORT.search(program)
         if factory is None:
             raise Missing("kelvo340.js: no 'export default' of its factory")
@@ -129,31 +131,31 @@ def joined(site_dir, entry, embed=True):
     return "".join(parts) + text
 
 
-def served_page(site_dir, page):
+def served_page(folders, page):
     """The site's page: its style sheet and scripts inside it; the files
     that the scripts fetch preloaded beside it, the manifest and the icon
     kept."""
     page = MODULE_PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
-    page = STYLE.sub(lambda m: f"<style>\n{read(site_dir, m.group(1))}</style>", page)
+    page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
     module = lambda m: ('<script type="module">\n'
-                        f'{script_text(joined(site_dir, m.group(1), embed=False))}</script>')
+                        f'{script_text(joined(folders, m.group(1), embed=False))}</script>')
     return SCRIPT.sub(module, page)
 
 
-def single_file(site_dir, page):
+def single_file(folders, page):
     page = MANIFEST.sub("", page)
     page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
-    page = STYLE.sub(lambda m: f"<style>\n{read(site_dir, m.group(1))}</style>", page)
+    page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
     icon = lambda m: ('<link rel="icon" href="data:image/png;base64,'
-                      + base64.b64encode(read(site_dir, m.group(1), "rb")).decode("ascii") + '">')
+                      + base64.b64encode(read(folders, m.group(1), "rb")).decode("ascii") + '">')
     page = ICON.sub(icon, page)
     # Every file the page still names must be a script, inlined below.
     for match in ANY_FILE.finditer(SCRIPT.sub("", page)):
         raise Missing(f"index.html loads {html.unescape(match.group(1))!r}, "
                       "which the one-file page cannot carry")
-    module = lambda m: f'<script type="module">\n{script_text(joined(site_dir, m.group(1)))}</script>'
+    module = lambda m: f'<script type="module">\n{script_text(joined(folders, m.group(1)))}</script>'
     return SCRIPT.sub(module, page)
 
 
@@ -162,13 +164,13 @@ def main():
     served = arguments[:1] == ["--served"]
     if served:
         arguments = arguments[1:]
-    if len(arguments) != 3:
+    if len(arguments) < 3:
         sys.exit(__doc__.strip().splitlines()[3])
-    site_dir, page_path, output = arguments
+    page_path, output, *folders = arguments
     try:
         with open(page_path, encoding="utf-8") as file:
             page = file.read()
-        page = served_page(site_dir, page) if served else single_file(site_dir, page)
+        page = served_page(folders, page) if served else single_file(folders, page)
     except Missing as error:
         sys.exit(f"make_single_file.py: {error}")
     with open(output + ".new", "w", encoding="utf-8") as file:

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
 
 import {launchBrowser, serveSite, siteDirectory} from './support.mjs';
 
@@ -15,7 +16,8 @@ let page;
 const font = readFileSync(join(siteDirectory, 'cp437.font'));
 
 before(async () => {
-  site = await serveSite(siteDirectory);
+  // The page's modules as written (the site carries them inside its page).
+  site = await serveSite(fileURLToPath(new URL('../../src/web/site/', import.meta.url)));
   chromium = await launchBrowser();
   page = await chromium.browser.newPage();
   await page.setContent(`<canvas id="screen"></canvas>

@@ -34,7 +34,7 @@ BUILD_TIMEOUT = 280.0  # seconds for scripts/web to build and print its address
 FILES = [
     ("", "text/html", "index.html"),
     ("index.html", "text/html", "index.html"),
-    ("kelvo340.js", "text/javascript", "kelvo340.js"),
+    ("sound-worklet.js", "text/javascript", "sound-worklet.js"),
     ("kelvo340.wasm", "application/wasm", "kelvo340.wasm"),
     ("cp437.font", "application/octet-stream", "cp437.font"),
     ("service-worker.js", "text/javascript", "service-worker.js"),
