@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "divers/tunes.h"
 #include "music/music_player.h"
 #include "music_fakes.h"
+#include "output_rig.h"
 #include "sound/sound_outputs.h"
 #include "sound/sound_worker.h"
 
@@ -37,26 +37,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 using testing::MusicErrorRaised;
 using testing::SleepingHost;
-
-constexpr double kTickSeconds = 2048.0 / 1193180.0;
-
-double SecondsSince(SteadyClock::time_point start) {
-  return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-// A player on an output, with a host that its changes wake.
-struct Rig {
-  explicit Rig(std::unique_ptr<SoundOutput> sound) : output(std::move(sound)), player(*output) {
-    player.SetOnChange([this] { host.Wake(); });
-  }
-  void WaitUntilSilent() {
-    host.WaitForMusic([this] { return !player.MusicPlaying(); });
-  }
-
-  std::unique_ptr<SoundOutput> output;
-  SleepingHost host;
-  MusicPlayer player;
-};
+using namespace sound_testing;
 
 // A target that ticks for ever, each tick taking a while, as a tick held up
 // by the program's thread would.
@@ -182,12 +163,6 @@ TEST(SilentOutputTest, ForegroundEndsAtItsMomentThoughTheProgramLooksLate) {
   ExpectForegroundEndsAtItsMoment(*OpenSilentOutput());
 }
 
-// True when output is a worker whose device opens.
-bool DeviceOpens(SoundOutput* output) {
-  auto* worker = dynamic_cast<OutputWorker*>(output);
-  return worker != nullptr && worker->WaitForDevice(5s);
-}
-
 TEST(SoundOutputTest, TheProgramsOutputPlays) {
   Rig rig(OpenSoundOutput());
   rig.player.PlayMusic("MB T255 L64 C", rig.host);
@@ -214,49 +189,6 @@ TEST(SoundOutputTest, WithoutAlsasLibraryTheMusicPlaysSilentInItsTime) {
   EXPECT_TRUE(worker->gave_up());
 }
 
-// The ALSA output on the "null" device, its samples captured as handed on.
-class AlsaNullTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    AlsaOptions options;
-    options.device = "null";
-    options.on_write = [this](std::span<const int16_t> block) {
-      std::lock_guard lock(mutex_);
-      written_.insert(written_.end(), block.begin(), block.end());
-    };
-    std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
-    if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA null device";
-    rig_ = std::make_unique<Rig>(std::move(output));
-  }
-  std::vector<int16_t> Written() {
-    std::lock_guard lock(mutex_);
-    return written_;
-  }
-
-  std::mutex mutex_;
-  std::vector<int16_t> written_;
-  std::unique_ptr<Rig> rig_;
-};
-
-TEST_F(AlsaNullTest, HandsTheFinalesSamplesToTheDevice) {
-  Tunes tunes(rig_->player);
-  tunes.TuneFinale(rig_->host);  // in the foreground: waits for its last note
-  rig_->WaitUntilSilent();
-  rig_->player.StopMusic();
-  const std::vector<int16_t> samples = Written();
-  const auto sounding = [](int16_t s) { return s != 0; };
-  const auto first = std::find_if(samples.begin(), samples.end(), sounding);
-  const auto last = std::find_if(samples.rbegin(), samples.rend(), sounding);
-  ASSERT_NE(first, samples.end());
-  // From the first G to the end of the last D: the finale less its first
-  // two pauses and its last gap, to the sample.
-  const auto at = [](int64_t tick) { return (tick * 2048 * 48000 + 1193180 - 1) / 1193180; };
-  const int64_t first_g = 1 + 399 + 99;
-  const int64_t end_of_d = 1 + 2006 - 49;
-  EXPECT_EQ(first - samples.begin(), at(first_g));
-  EXPECT_EQ(samples.rend() - last, at(end_of_d));
-}
-
 TEST_F(AlsaNullTest, StartAsTheTargetStopsIsNotLostNorDelayed) {
   ExpectStartAsTheTargetStopsNotLost(*rig_->output);
   // The tone goes on after a tick's silence, not after a buffer of it. The
@@ -281,103 +213,6 @@ TEST_F(AlsaNullTest, SilenceStopsTheTickAtOnce) {
 
 TEST_F(AlsaNullTest, ForegroundEndsAtItsMomentThoughTheProgramLooksLate) {
   ExpectForegroundEndsAtItsMoment(*rig_->output);
-}
-
-// Options for the ALSA device "test" of the given definition, found in a
-// configuration of its own.
-AlsaOptions TestDevice(const std::string& definition) {
-  AlsaOptions options;
-  options.device = "test";
-  options.config = "pcm.test " + definition + "\n";
-  return options;
-}
-
-// A file plugin that writes the samples into path.
-std::string FilePluginOn(const std::string& path) {
-  return "{ type file slave.pcm { type null } file \"" + path + "\" format raw }";
-}
-
-// Devices that take every sample at once: the music must still keep to
-// the clock, its ticks never more than the device's latency ahead of it.
-class FastDeviceTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(FastDeviceTest, TheTickNeverRunsAheadOfTheClockByMoreThanTheLatency) {
-  const AlsaOptions options = TestDevice(GetParam());
-  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(options);
-  if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA device " << GetParam();
-  Rig rig(std::move(output));
-  Tunes tunes(rig.player);
-  const double latency = options.latency_us / 1e6;
-  const auto began = SteadyClock::now();
-  tunes.TuneFoundNumber(rig.host);  // in the background
-  double most_ahead = 0;
-  while (rig.player.MusicPlaying()) {
-    const double ticks = static_cast<double>(rig.player.TicksRun());
-    most_ahead = std::max(most_ahead, ticks * kTickSeconds - SecondsSince(began));
-    std::this_thread::sleep_for(2ms);
-  }
-  const double took = SecondsSince(began);
-  // Give or take a tick for where a tick falls within its samples.
-  EXPECT_LE(most_ahead, latency + kTickSeconds);
-  EXPECT_GE(took, (1 + 1784) * kTickSeconds - latency - kTickSeconds);
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, FastDeviceTest,
-                         ::testing::Values("{ type null }",
-                                           "{ type file slave.pcm { type null } "
-                                           "file \"/dev/null\" format raw }"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return info.index == 0 ? std::string("Null") : std::string("DevNull");
-                         });
-
-// A file plugin on a FIFO: with a reader that never reads, the writes block
-// once the pipe is full; with no reader at all, the opening blocks.
-class BlockingDeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelvo-fifo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fifo_ = directory_ + "/f";
-    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-  }
-  void TearDown() override {
-    // A device thread left behind in the FIFO gets an error, and ends.
-    if (reader_ >= 0) close(reader_);
-    unlink(fifo_.c_str());
-    rmdir(directory_.c_str());
-  }
-  void OpenReaderThatNeverReads() { reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK); }
-
-  std::string directory_;
-  std::string fifo_;
-  int reader_ = -1;
-};
-
-TEST_F(BlockingDeviceTest, WritesThatBlockAreGivenUpAndTheMusicGoesOnSilentInItsTime) {
-  OpenReaderThatNeverReads();
-  ASSERT_GE(reader_, 0);
-  std::unique_ptr<SoundOutput> output = OpenAlsaOutput(TestDevice(FilePluginOn(fifo_)));
-  if (!DeviceOpens(output.get())) GTEST_SKIP() << "no ALSA file plugin";
-  auto* worker = dynamic_cast<OutputWorker*>(output.get());
-  {
-    Rig rig(std::move(output));
-    Tunes tunes(rig.player);
-    const auto began = SteadyClock::now();
-    // The pipe holds 64 KiB: two thirds of a second of the finale.
-    tunes.TuneFinale(rig.host);
-    rig.WaitUntilSilent();
-    EXPECT_TRUE(worker->gave_up());
-    EXPECT_GE(SecondsSince(began), (1 + 2006) * kTickSeconds - 0.06);
-    const auto stopping = SteadyClock::now();
-    rig.player.StopMusic();
-    EXPECT_LT(SecondsSince(stopping), 0.3);
-    output = std::move(rig.output);
-  }
-  // The device thread is still held in its write: the end leaves it.
-  const auto ending = SteadyClock::now();
-  output.reset();
-  EXPECT_LT(SecondsSince(ending), 2.0);
 }
 
 TEST_F(BlockingDeviceTest, AnOpeningThatBlocksHoldsNothingAndIsGivenUpAfterASecond) {
