@@ -1,7 +1,7 @@
 // Measures the web edition in headless Chromium and prints the figures as a
 // markdown table: the page's load to its first banner on the canvas beside
 // a trivial page that draws one glyph on a canvas (both first visits, the
-// median of five, in the same run), the processor that the page uses at
+// median of kRuns, in the same run), the processor that the page uses at
 // the name prompt while the cursor blinks (site_sizes.py gives the sizes).
 // Usage: node bench/web/measure_page.mjs [SITE_DIR] (build-web/site by default)
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
@@ -10,8 +10,9 @@ import {join, resolve} from 'node:path';
 
 import {launchBrowser, openPage, pageCpu, playToTheName, serveSite} from '../../tests/web/support.mjs';
 
-const kRuns = 5;
+const kRuns = 21;  // the two pages in turn: a median of few visits is mostly noise
 const kIdleSeconds = 5;
+const kIdleWindows = 3;  // the median window: one stray task in one is not the prompt's
 const siteDirectory = resolve(process.argv[2] ?? 'build-web/site');
 
 // The trivial page: one glyph (an A, 8 x 16 dots) put on a canvas as the
@@ -57,7 +58,9 @@ try {
   const page = await openPage(chromium.browser, site.url);
   await playToTheName(page, (key) => page.keyboard.press(key));
   await new Promise((done) => setTimeout(done, 2000));  // the bell and the last frames
-  const cpu = await pageCpu(page, kIdleSeconds);
+  const cpus = [];
+  for (let i = 0; i < kIdleWindows; ++i) cpus.push(await pageCpu(page, kIdleSeconds));
+  const cpu = median(cpus);
 
   const ms = (value) => `${value.toFixed(0)} ms`;
   const load = median(loads);
@@ -71,7 +74,8 @@ try {
         ms(trivialLoad)} |`,
     `| The page against the trivial one | ≤ 2 × | ${(load / trivialLoad).toFixed(1)} × |`,
     `| The page's main thread at the name prompt, the cursor blinking, over ${
-        kIdleSeconds} s | ≤ 0.3 % of a core | ${(cpu * 100).toFixed(2)} % of a core |`,
+        kIdleSeconds} s (median of ${kIdleWindows} windows) | ≤ 0.3 % of a core | ${
+        (cpu * 100).toFixed(2)} % of a core |`,
     '',
   ].join('\n'));
 } finally {

@@ -41,6 +41,9 @@ async function failureOf(url, {missing = [], prepare = null} = {}) {
       page, () => Array.from(document.querySelectorAll('#failures p')).some((p) => !p.hidden),
       undefined, 15000);
   const shown = await shownFailures(page);
+  assert.ok(
+      await page.evaluate(() => !document.body.classList.contains('starting')),
+      'the bar shows with the failure');
   await page.keyboard.press('j');
   await page.keyboard.press('Enter');
   await new Promise((resolve) => setTimeout(resolve, 300));

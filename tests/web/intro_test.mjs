@@ -57,6 +57,67 @@ test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', as
   await page.close();
 });
 
+// Watches, from before the page's scripts run, when the bar is first laid
+// out (the body's "starting" class goes), and the screen's size then, as
+// the page last fitted it (the style that the next fit replaced, when a
+// fit follows in the same task).
+function watchTheBar() {
+  const seen = {shownAt: null, startedHidden: false, screenThen: null};
+  globalThis.kelvoTest.bar = seen;
+  const sizeOf = (css) => {
+    const probe = document.createElement('div');
+    probe.style.cssText = css ?? '';
+    return [probe.style.width, probe.style.height];
+  };
+  let waitingForFit = false;
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const canvas = document.getElementById('screen');
+      if (record.target === document.body && seen.shownAt === null &&
+          !document.body.classList.contains('starting')) {
+        seen.shownAt = performance.now();
+        seen.startedHidden = (record.oldValue ?? '').split(' ').includes('starting');
+        seen.screenThen = sizeOf(canvas.style.cssText);
+        waitingForFit = true;
+      } else if (waitingForFit && record.target === canvas && record.attributeName === 'style') {
+        seen.screenThen = sizeOf(record.oldValue);
+        waitingForFit = false;
+      }
+    }
+    waitingForFit = false;
+  })
+      .observe(
+          document, {subtree: true, attributeFilter: ['class', 'style'], attributeOldValue: true});
+}
+
+test('the bar is laid out once the first screen is drawn, in the place it held', async () => {
+  const page = await openPage(fixture.chromium.browser, fixture.site.url, watchTheBar);
+  await waitForText(page, 'B R U M A T O L I S');
+  await page.waitForFunction(() => kelvoTest.bar.shownAt !== null, {timeout: 10000});
+  await new Promise((resolve) => setTimeout(resolve, 300));  // the layout that follows
+  const seen = await page.evaluate(() => kelvoTest.bar);
+  const firstGlyph = await page.evaluate(() => kelvoTest.page.timings.firstGlyph);
+  assert.ok(seen.startedHidden, 'the page starts with its bar not laid out');
+  assert.ok(
+      seen.shownAt >= firstGlyph,
+      `the bar at ${seen.shownAt} ms, the first glyph at ${firstGlyph} ms`);
+  // The default window is wide, so the screen's height is what the bar
+  // leaves it: it stays as it was when the bar's buttons show.
+  const screenNow = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return [canvas.style.width, canvas.style.height];
+  });
+  assert.deepEqual(screenNow, seen.screenThen);
+  const bar = await page.evaluate(() => {
+    const element = document.getElementById('bar');
+    return {visibility: getComputedStyle(element).contentVisibility, text: element.innerText};
+  });
+  assert.equal(bar.visibility, 'visible');
+  assert.match(bar.text, /Télécharger score\.wou/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the site is small', () => {
   const size = (name) => statSync(join(siteDirectory, name)).size;
   const files = readdirSync(siteDirectory);

@@ -41,7 +41,10 @@ let pendingTaken = null;  // when the page took it
 // that it must be served, and starts nothing (the page made as one file
 // carries its files and plays).
 const fromDisk = location.protocol === 'file:' && !assets.embedded;
-if (fromDisk) document.getElementById('from-disk').hidden = false;
+if (fromDisk) {
+  document.getElementById('from-disk').hidden = false;
+  document.body.classList.remove('starting');
+}
 
 // Says why the program cannot start, over the screen, until the page is
 // loaded again; nothing the player types hides it.
@@ -50,6 +53,7 @@ function fail(text) {
   if (!failure.hidden || fromDisk) return;  // the first cause is the one to mend
   failure.textContent = text;
   failure.hidden = false;
+  document.body.classList.remove('starting');
 }
 
 screen.attach(canvas);
@@ -163,10 +167,11 @@ function takeKey(bytes, event) {
   program.key(bytes);
 }
 
-// What the first screen need not wait for: the keypad (its stored choice,
-// its layout) and the offline copy of the site.
+// What the first screen need not wait for: the bar's layout, the keypad
+// (its stored choice, its layout) and the offline copy of the site.
 let keypad = null;
 function afterFirstScreen() {
+  document.body.classList.remove('starting');
   keypad = createKeypad({
     element: document.getElementById('keypad'),
     keysBox: document.getElementById('keypad-keys'),
