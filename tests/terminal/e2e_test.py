@@ -334,12 +334,14 @@ def test_resize_during_a_game_redraws_it_centred_at_once():
         s.send_text("5")
         wait_at(s, prompt_line(5, 1, "5"), 1, 0)
         game = [line.rstrip() for line in s.lines()]
-        # The program sleeps in its digit wait: the redraw comes with the resize.
+        # The program sleeps in its digit wait, which no timer ends: the redraw
+        # comes with the resize, no key sent. The wait allows for a loaded
+        # machine (under load it once took over 2 s).
         s.resize(100, 60)
-        s.wait_for(lambda p: p.lines()[6].rstrip() == " " * 10 + game[1], "the centred game", 2)
+        s.wait_for(lambda p: p.lines()[6].rstrip() == " " * 10 + game[1], "the centred game", 5)
         check_screen(s, game, top=5, left=10)
         s.resize(80, 50)
-        s.wait_for(lambda p: p.lines()[1].rstrip() == game[1], "the game back in place", 2)
+        s.wait_for(lambda p: p.lines()[1].rstrip() == game[1], "the game back in place", 5)
         check_screen(s, game)
         s.send_text("00")
         s.wait_for_text(prompt_line(5, 2).rstrip())

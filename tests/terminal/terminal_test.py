@@ -425,7 +425,8 @@ def test_ctrl_c_at_the_menu_breaks_at_once_and_a_typed_heart_does_not():
         check(s.find("*Rupture*") is None, "a typed character broke the program", s)
         wait_at(s, MENU, 49, 34)
         s.send("C-c")
-        s.wait_for_text("Appuyez sur une touche pour retourner au système", timeout=2)
+        # At once: with no other key, within a wait that allows for load.
+        s.wait_for_text("Appuyez sur une touche pour retourner au système", timeout=5)
         # Right after the menu, which the exit prompt's line has scrolled up.
         check_at(s, "Jouer/Règles/Quitter*Rupture*", 48, 34)
         time.sleep(0.4)
