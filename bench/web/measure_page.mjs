@@ -1,7 +1,7 @@
 // Measures the web edition in headless Chromium and prints the figures as a
 // markdown table: the page's load to its first banner on the canvas beside
 // a trivial page that draws one glyph on a canvas (both first visits, the
-// median of kRuns, in the same run), the processor that the page uses at
+// median of many of each in turn, in the same run), the processor that the page uses at
 // the name prompt while the cursor blinks (site_sizes.py gives the sizes).
 // Usage: node bench/web/measure_page.mjs [SITE_DIR] (build-web/site by default)
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';

@@ -43,8 +43,12 @@ let pendingTaken = null;  // when the page took it
 const fromDisk = location.protocol === 'file:' && !assets.embedded;
 if (fromDisk) {
   document.getElementById('from-disk').hidden = false;
-  document.body.classList.remove('starting');
+  showBar();
 }
+
+// Lays out the bar below the screen, which holds its place unlaid while
+// the page starts (page.css).
+function showBar() { document.body.classList.remove('starting'); }
 
 // Says why the program cannot start, over the screen, until the page is
 // loaded again; nothing the player types hides it.
@@ -53,7 +57,7 @@ function fail(text) {
   if (!failure.hidden || fromDisk) return;  // the first cause is the one to mend
   failure.textContent = text;
   failure.hidden = false;
-  document.body.classList.remove('starting');
+  showBar();
 }
 
 screen.attach(canvas);
@@ -171,7 +175,7 @@ function takeKey(bytes, event) {
 // (its stored choice, its layout) and the offline copy of the site.
 let keypad = null;
 function afterFirstScreen() {
-  document.body.classList.remove('starting');
+  showBar();
   keypad = createKeypad({
     element: document.getElementById('keypad'),
     keysBox: document.getElementById('keypad-keys'),
