@@ -1,25 +1,41 @@
 // The page's half of the web platform's calls, linked into the program's
 // .js by emscripten (--js-library). These run inside the module, where its
-// file system and memory are at hand, and call the page through the object
+// memory is at hand, and call the page through the object
 // that the page hands the module's factory as Module.kelvo (page.js); the
 // page calls the program back through the exported kelvo_web_ functions.
 // kelvo_page_connect, kelvo_page_sleep and kelvo_page_refresh_scores give
 // the thread back to the browser (Asyncify) until their promise settles.
 mergeInto(LibraryManager.library, {
-  // Mounts the browser's storage at directory and connects the page, which
-  // loads what the storage holds; returns once the page is ready to draw
-  // (never, when it cannot start: the page says why).
-  kelvo_page_connect__deps: ['$FS', '$IDBFS'],
+  // Connects the page, which loads the score folder at directory from the
+  // browser's storage; returns once the page is ready to draw (never, when
+  // it cannot start: the page says why).
   kelvo_page_connect__sig: 'vi',
   kelvo_page_connect: function(directoryText) {
     return Asyncify.handleAsync(async () => {
       const directory = UTF8ToString(directoryText);
-      const scoreFile = directory + '/score.wou';
-      FS.mkdir(directory);
-      FS.mount(IDBFS, {}, directory);
-      const sync = (populate) => new Promise((resolve, reject) => {
-        FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
-      });
+      const kTable = 'score.wou';
+      const encoder = new TextEncoder();
+      // Puts bytes at name in the program's folder.
+      const put = (name, bytes) => {
+        const nameBytes = encoder.encode(name);
+        const buffer = _kelvo_web_folder_buffer(nameBytes.length + bytes.length);
+        if (buffer === 0) throw new Error(`${name} : pas de place pour ${bytes.length} octets`);
+        HEAPU8.set(nameBytes, buffer);
+        HEAPU8.set(bytes, buffer + nameBytes.length);
+        _kelvo_web_folder_put(nameBytes.length, bytes.length);
+      };
+      // A Map of the folder's file names to copies of their bytes.
+      const list = () => {
+        const files = new Map();
+        const count = _kelvo_web_folder_count();
+        for (let i = 0; i < count; ++i) {
+          const at = _kelvo_web_folder_bytes(i);
+          files.set(
+              UTF8ToString(_kelvo_web_folder_name(i)),
+              HEAPU8.slice(at, at + _kelvo_web_folder_size(i)));
+        }
+        return files;
+      };
       await Module['kelvo'].connect({
         key: (bytes) => {
           const length = Math.min(bytes.length, 64);
@@ -37,23 +53,22 @@ mergeInto(LibraryManager.library, {
           return {samples, ticked};
         },
         audioStarted: (rate) => _kelvo_web_audio_started(rate),
-        // The score folder: loaded from and stored in the browser's storage,
-        // the table read and replaced whole.
+        // The score folder, held in the program's memory: its files taken
+        // and put back whole (the page keeps them in the browser's
+        // storage), the table read and replaced.
         files: {
-          pull: () => sync(true),
-          push: () => sync(false),
-          read: () => {
-            try {
-              return FS.readFile(scoreFile);
-            } catch (error) {
-              return new Uint8Array(0);
+          directory,
+          list,
+          // Makes the folder hold the files of the Map, and no other.
+          replaceAll: (files) => {
+            const count = _kelvo_web_folder_count();
+            for (let i = 0; i < count; ++i) {
+              if (!files.has(UTF8ToString(_kelvo_web_folder_name(i)))) _kelvo_web_folder_remove(i);
             }
+            files.forEach((bytes, name) => put(name, bytes));
           },
-          write: (bytes) => {
-            const loaded = directory + '/score.load';
-            FS.writeFile(loaded, bytes);
-            FS.rename(loaded, scoreFile);
-          },
+          read: () => list().get(kTable) || new Uint8Array(0),
+          write: (bytes) => put(kTable, bytes),
           largest: _kelvo_web_largest_table(),
         },
       });

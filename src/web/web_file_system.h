@@ -1,7 +1,8 @@
-// The score file's file system in the page: emscripten's file system, whose
-// score folder is kept in the browser's storage (IndexedDB) and shared by
-// every page of the site. Every call is the machine's own, with three
-// additions that make the browser's storage the one table of every page:
+// The score file's file system in the page: the score folder held in
+// memory, whose files the page loads from and stores in the browser's
+// storage (IndexedDB), shared by every page of the site. Every call is the
+// folder's own, with three additions that make the browser's storage the
+// one table of every page:
 // - opening a file while nothing of the folder is open loads the folder
 //   afresh from the browser's storage, so that a board shows the table as
 //   stored, whatever another page stored meanwhile;
@@ -12,16 +13,19 @@
 // - a rename, the step that puts a new table in place, and the making of a
 //   file write the folder back to the browser's storage (before the lock
 //   goes).
+// The page takes the folder's files and puts them back through the
+// kelvo_web_folder_ functions (web_file_system.cpp).
 #pragma once
 
-#include "scores/file_system.h"
+#include "scores/memory/memory_file_system.h"
 
 namespace kelvo {
 
 class WebFileSystem final : public FileSystem {
  public:
-  // Passes every call to files.
-  explicit WebFileSystem(FileSystem& files) : files_(files) {}
+  // Passes every call to folder, which becomes the page's: the one that the
+  // kelvo_web_folder_ functions reach.
+  explicit WebFileSystem(MemoryFileSystem& folder);
 
   // Loads the folder afresh first when nothing of it is open; stores a file
   // made.
@@ -49,7 +53,7 @@ class WebFileSystem final : public FileSystem {
   // Counts a descriptor that a call gives.
   int Counted(int fd);
 
-  FileSystem& files_;
+  MemoryFileSystem& files_;
   int open_ = 0;             // descriptors of the folder open now
   bool lock_asked_ = false;  // the site's lock is asked for or held
 };

@@ -1,9 +1,9 @@
 // The page's entry: connects the page, then runs the program, and after
 // every end of it shows the line that offers to start again and runs it
 // anew on the next key. The program keeps its scores in /scores, a folder
-// of emscripten's file system kept in the browser's storage.
+// held in memory and kept in the browser's storage.
 #include "game/program.h"
-#include "scores/posix/posix_file_system.h"
+#include "scores/memory/memory_file_system.h"
 #include "web/web_file_system.h"
 #include "web/web_platform.h"
 #include "web/web_sound.h"
@@ -11,7 +11,8 @@
 int main() {
   static kelvo::WebPlatform platform;
   static kelvo::WebSoundOutput sound(platform);
-  static kelvo::WebFileSystem files(kelvo::MachineFileSystem());
+  static kelvo::MemoryFileSystem folder("/scores");
+  static kelvo::WebFileSystem files(folder);
   platform.ConnectPage(sound, "/scores");
   for (;;) {
     {

@@ -14,6 +14,7 @@ import {reading} from './reading.js';
 import {createScores, resultCount} from './scores.js';
 import {screen} from './screen.js';
 import {sound} from './sound.js';
+import {openStoredFolder} from './storage.js';
 
 const kFontBytes = 6144;  // 256 glyphs of 16 rows, then 256 of 8
 const canvas = document.getElementById('screen');
@@ -294,8 +295,16 @@ const page = {
   // never when it cannot start (the page then says why).
   connect(bridge) {
     program = bridge;
+    const folder = bridge.files;
+    const stored = openStoredFolder(folder.directory);
     scores = createScores({
-      files: bridge.files,
+      files: {
+        pull: () => stored.load().then(folder.replaceAll),
+        push: () => stored.store(folder.list()),
+        read: folder.read,
+        write: folder.write,
+        largest: folder.largest,
+      },
       wake: bridge.wake,
       report: (text) => {
         status.textContent = text;

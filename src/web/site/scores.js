@@ -1,6 +1,6 @@
 // The score table in the browser: one table for every page of the site.
-// The program's score folder lives in emscripten's file system and is kept
-// in the browser's storage (IndexedDB); every page of the site shares one
+// The program's score folder lives in the program's memory and is kept
+// in the browser's storage (IndexedDB, storage.js); every page of the site shares one
 // lock for it (Web Locks), as programs on a terminal share the file's
 // flock. The program's rewrite holds that lock for its whole length and
 // loads the folder afresh once it holds it; a board loads the folder afresh
