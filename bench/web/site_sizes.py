@@ -19,8 +19,8 @@ def main():
     site = sys.argv[1]
     files = sorted(os.path.relpath(os.path.join(folder, name), site)
                    for folder, _, names in os.walk(site) for name in names)
-    if "kelvo340.wasm" not in files:
-        print(f"site_sizes.py: no kelvo340.wasm in {site}: build it with scripts/web",
+    if "index.html" not in files:
+        print(f"site_sizes.py: no index.html in {site}: build it with scripts/web",
               file=sys.stderr)
         return 1
     print("| File | Bytes | Gzipped |")

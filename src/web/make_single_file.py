@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
-"""Writes the page with its scripts inside it: the site's index.html, or
+"""Writes the page with what it loads inside it: the site's index.html, or
 the whole game as one HTML file that plays from disk.
 
 Usage: make_single_file.py [--served] PAGE OUTPUT FOLDER...
 
 Takes PAGE (the page as written) and puts inside it what it loads, each
-part from the first FOLDER that has it. With --served, the page of the site: the style sheet,
-and the page's ES modules with the program's joined into one module
-script, so that the page starts from one request (the files that the
-scripts fetch stay beside it, asked for by the page's preloads). Without,
-the whole game: the
-style sheet and the icon as they are, the page's ES modules joined into the
-one module script that a page opened from disk can run (a browser loads no
-module file from disk), and the files that the scripts fetch (the glyph
-file, the program's .wasm, the audio worklet, itself joined with what it
-imports) in base64 in the table of assets.js. The manifest goes: a file
-opened from disk is not installed. Any other file that the page would load
-is an error, so that the result never fetches anything.
+part from the first FOLDER that has it. Both pages carry the style sheet,
+the page's ES modules with the program's joined into one module script,
+and the glyph file and the program's .wasm in base64, each in a script
+element of type application/octet-stream whose data-file names it: the
+page starts from its one response, with nothing to wait for. With
+--served, the page of the site: the manifest and the icon stay beside it,
+and so does the audio worklet, which the page fetches when the sound
+starts. Without, the whole game: the icon inside it too, the audio worklet
+(itself joined with what it imports) carried as the other files are, and
+no manifest (a file opened from disk is not installed). Any other file
+that the page would load is an error, so that the result never fetches
+anything.
 
 The join: each module that the entry imports, in the order of its imports
 (a module before those that import it), becomes a function's body that
@@ -32,15 +32,15 @@ import os
 import re
 import sys
 
-# What the scripts fetch, carried in assets.js's table.
-FETCHED = ["cp437.font", "kelvo340.wasm", "sound-worklet.js"]
-EMBEDDED_LINE = re.compile(r"^(\s*)const kEmbedded = \{\};.*$", re.MULTILINE)
+# The files that the page's scripts use: those that the site's page
+# carries, then those that only the one-file page does.
+CARRIED = ["cp437.font", "kelvo340.wasm"]
+CARRIED_WHOLE = CARRIED + ["sound-worklet.js"]
 
 STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
 ICON = re.compile(r'<link rel="icon" href="([^"]+\.png)">')
 MANIFEST = re.compile(r'<link rel="manifest" href="[^"]+">\n?')
 PRELOAD = re.compile(r'<link rel="(?:module)?preload" href="[^"]+"[^>]*>\n?')
-MODULE_PRELOAD = re.compile(r'<link rel="modulepreload" href="[^"]+"[^>]*>\n?')
 COMMENT = re.compile(r'<!--.*?-->\n?', re.DOTALL)
 SCRIPT = re.compile(r'<script type="module" src="([^"]+)"[^>]*></script>')
 IMPORT = re.compile(r"^import (?:\{([^}]*)\} from )?'\./([\w.-]+\.js)';\n", re.MULTILINE)
@@ -69,35 +69,24 @@ def script_text(text):
     return re.sub(r"</(script)", r"<\\/\1", text, flags=re.IGNORECASE)
 
 
-def embedded_table(folders):
-    """assets.js's table line: each fetched file's name and base64 (the
-    audio worklet joined with what it imports)."""
+def carried_files(folders, names):
+    """The script elements that carry the files names, in base64 (a script
+    is joined with what it imports)."""
     def contents(name):
         if name.endswith(".js"):
             return joined(folders, name).encode("utf-8")
         return read(folders, name, "rb")
-    entries = [f"'{name}': '{base64.b64encode(contents(name)).decode('ascii')}'"
-               for name in FETCHED]
-    return "const kEmbedded = {" + ", ".join(entries) + "};"
+    return "".join(f'<script type="application/octet-stream" data-file="{name}">'
+                   f'{base64.b64encode(contents(name)).decode("ascii")}</script>\n'
+                   for name in names)
 
 
 def module_name(name):
     return "kelvoModule_" + re.sub(r"\W", "_", name[:-len(".js")])
 
 
-def module_source(folders, name, embed):
-    text = read(folders, name)
-    if name == "assets.js" and embed:
-        if len(EMBEDDED_LINE.findall(text)) != 1:
-            raise Missing("assets.js: no single line 'const kEmbedded = {};'")
-        table = embedded_table(folders)
-        text = EMBEDDED_LINE.sub(lambda m: m.group(1) + table, text)
-    return text
-
-
-def joined(folders, entry, embed=True):
-    """The module entry and every module it imports, as one module's text;
-    embed: with the fetched files in assets.js's table."""
+def joined(folders, entry):
+    """The module entry and every module it imports, as one module's text."""
     parts = []
     done = set()
 
@@ -111,13 +100,13 @@ def joined(folders, entry, embed=True):
         return IMPORT.sub(replace, text)
 
     def add(name):
-        text = take_imports(module_source(folders, name, embed))
+        text = take_imports(read(folders, name))
         exports = EXPORT.findall(text)
         text = EXPORT.sub(lambda m: m.group(0)[len("export "):], text)
         parts.append(f"const {module_name(name)} = (() => {{\n{text}\n"
                      f"return {{{', '.join(exports)}}};\n}})();\n")
 
-    text = take_imports(module_source(folders, entry, embed))
+    text = take_imports(read(folders, entry))
     if PROGRAM_IMPORT in text:
         program = read(folders, "kelvo340.js")
         factory = DEFAULT_EXPORT.search(program)
@@ -131,32 +120,33 @@ def joined(folders, entry, embed=True):
     return "".join(parts) + text
 
 
-def served_page(folders, page):
-    """The site's page: its style sheet and scripts inside it; the files
-    that the scripts fetch preloaded beside it, the manifest and the icon
-    kept."""
-    page = MODULE_PRELOAD.sub("", page)
+def page_with(folders, page, carried):
+    """page with its style sheet and its module inside it, and the files
+    carried before its module."""
+    page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
     page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
-    module = lambda m: ('<script type="module">\n'
-                        f'{script_text(joined(folders, m.group(1), embed=False))}</script>')
+    module = lambda m: (carried_files(folders, carried) + '<script type="module">\n'
+                        f'{script_text(joined(folders, m.group(1)))}</script>')
     return SCRIPT.sub(module, page)
+
+
+def served_page(folders, page):
+    """The site's page: the manifest and the icon kept beside it."""
+    return page_with(folders, page, CARRIED)
 
 
 def single_file(folders, page):
     page = MANIFEST.sub("", page)
-    page = PRELOAD.sub("", page)
-    page = COMMENT.sub("", page)
-    page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
     icon = lambda m: ('<link rel="icon" href="data:image/png;base64,'
                       + base64.b64encode(read(folders, m.group(1), "rb")).decode("ascii") + '">')
     page = ICON.sub(icon, page)
-    # Every file the page still names must be a script, inlined below.
-    for match in ANY_FILE.finditer(SCRIPT.sub("", page)):
+    # Every file the page still names must be a script or a style sheet,
+    # put inside it.
+    for match in ANY_FILE.finditer(STYLE.sub("", SCRIPT.sub("", PRELOAD.sub("", page)))):
         raise Missing(f"index.html loads {html.unescape(match.group(1))!r}, "
                       "which the one-file page cannot carry")
-    module = lambda m: f'<script type="module">\n{script_text(joined(folders, m.group(1)))}</script>'
-    return SCRIPT.sub(module, page)
+    return page_with(folders, page, CARRIED_WHOLE)
 
 
 def main():

@@ -1,9 +1,10 @@
 // Every failure to start is told in French over the screen, and stays
-// there whatever the player types: each file that the page fetches missing
-// (the server answers 404; its scripts are inside it), no storage for the
-// page (no IndexedDB), and the page opened from disk, where it can fetch
-// nothing.
+// there whatever the player types: each file that the page carries (the
+// glyph file, the .wasm) damaged or missing from it, no storage for the
+// page (no IndexedDB), and the page opened from disk, where it cannot fetch
+// the files that it does not carry.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
@@ -18,19 +19,31 @@ const shownFailures = (page) => page.evaluate(
               .filter((p) => !p.hidden)
               .map((p) => p.textContent.replace(/\s+/g, ' ')));
 
-// Opens url with the files named missing (404) and prepare run before the
-// page's scripts; resolves to the failure shown once it shows, checked to
-// stay after a key.
-async function failureOf(url, {missing = [], prepare = null} = {}) {
+// The site's page with the text that the page carries for the file name
+// (its base64) given by change(text); without it when change gives null.
+function pageCarrying(name, change) {
+  const page = readFileSync(join(siteDirectory, 'index.html'), 'utf8');
+  const element = new RegExp(
+      `(<script type="application/octet-stream" data-file="${name}">)([^<]*)(</script>)`);
+  assert.match(page, element, `the page carries ${name}`);
+  return page.replace(element, (all, start, text, end) => {
+    const changed = change(text);
+    return changed === null ? '' : start + changed + end;
+  });
+}
+
+// Opens url, its page given as page when it is given, and prepare run
+// before the page's scripts; resolves to the failure shown once it shows,
+// checked to stay after a key.
+async function failureOf(url, {page: served = null, prepare = null} = {}) {
   // A context of its own: no service worker nor storage of another case.
   const context = await fixture.chromium.browser.createBrowserContext();
   const page = await context.newPage();
-  if (missing.length > 0) {
+  if (served !== null) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
-      const name = new URL(request.url()).pathname.split('/').pop();
-      if (missing.includes(name))
-        request.respond({status: 404, body: ''});
+      if (request.isNavigationRequest())
+        request.respond({status: 200, contentType: 'text/html; charset=utf-8', body: served});
       else
         request.continue();
     });
@@ -54,12 +67,26 @@ async function failureOf(url, {missing = [], prepare = null} = {}) {
 
 const kCases = [
   [
-    'the glyph file', {missing: ['cp437.font']},
-    /^cp437\.font n’a pas pu être chargé \(erreur 404\)\. .*rechargez la page/
+    'the glyph file cut short',
+    {page: pageCarrying('cp437.font', (text) => Buffer.alloc(100).toString('base64'))},
+    /^cp437\.font est incomplet \(100 octets au lieu de 6144\)\. .*rechargez la page/
   ],
   [
-    'the .wasm', {missing: ['kelvo340.wasm']},
-    /^kelvo340\.wasm n’a pas pu être chargé \(erreur 404\)/
+    'the glyph file missing', {page: pageCarrying('cp437.font', () => null)},
+    /^cp437\.font manque dans la page\. .*rechargez la page/
+  ],
+  [
+    'the glyph file damaged', {page: pageCarrying('cp437.font', (text) => `${text.slice(0, 99)}*`)},
+    /^cp437\.font est abîmé dans la page\. .*rechargez la page/
+  ],
+  [
+    'the .wasm damaged',
+    {page: pageCarrying('kelvo340.wasm', (text) => `${text.slice(0, 4000)}AAAA`)},
+    /^kelvo340\.wasm n’a pas pu être lancé \(.+\)\. .*rechargez la page/
+  ],
+  [
+    'the .wasm missing', {page: pageCarrying('kelvo340.wasm', () => null)},
+    /^kelvo340\.wasm manque dans la page\. .*rechargez la page/
   ],
   [
     'the storage',

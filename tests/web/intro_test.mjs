@@ -7,7 +7,7 @@ import {join} from 'node:path';
 import {test} from 'node:test';
 import {gzipSync} from 'node:zlib';
 
-import {browserForTests, figure, openPage, siteDirectory, waitForText} from './support.mjs';
+import {browserForTests, figure, openPage, programDirectory, siteDirectory, waitForText} from './support.mjs';
 
 const fixture = browserForTests();
 
@@ -29,7 +29,7 @@ test('the intro\'s first glyph is the font\'s, twice as wide, in its colour', as
     return Array.from(data);
   }, row, column);
   const palette = await page.evaluate(() => kelvoTest.screen.kPalette);
-  const font = readFileSync(join(siteDirectory, 'cp437.font'));
+  const font = readFileSync(join(programDirectory, 'cp437.font'));
   const rgb = (abgr) => [abgr & 0xff, (abgr >> 8) & 0xff, (abgr >> 16) & 0xff, 255];
   const ink = rgb(palette[cell.foreground & 15]);
   const black = rgb(palette[0]);
@@ -124,9 +124,9 @@ test('the site is small', () => {
   const total = files.reduce((sum, name) => sum + size(name), 0);
   const zipped = files.reduce(
       (sum, name) => sum + gzipSync(readFileSync(join(siteDirectory, name))).length, 0);
-  figure('.wasm size (bytes)', size('kelvo340.wasm'));
-  figure(
-      '.wasm gzipped (bytes)', gzipSync(readFileSync(join(siteDirectory, 'kelvo340.wasm'))).length);
+  const wasm = readFileSync(join(programDirectory, 'kelvo340.wasm'));
+  figure('.wasm size (bytes)', wasm.length);
+  figure('.wasm gzipped (bytes)', gzipSync(wasm).length);
   figure('total download (bytes)', total);
   figure('total download gzipped (bytes)', zipped);
   assert.ok(total < 2_000_000, `the site is ${total} bytes`);

@@ -75,7 +75,7 @@ test(
       await waitInPage(page, () => navigator.serviceWorker.controller !== null);
       const kept = await cacheState();
       assert.deepEqual(kept.names, [`kelvo340-${buildName()}`]);
-      for (const name of ['/', '/kelvo340.wasm', '/cp437.font', '/sound-worklet.js'])
+      for (const name of ['/', '/sound-worklet.js'])
         assert.ok(kept.kept.includes(name), `${name} is kept`);
 
       await site.close();

@@ -8,12 +8,12 @@ import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import {launchBrowser, serveSite, siteDirectory} from './support.mjs';
+import {launchBrowser, programDirectory, serveSite} from './support.mjs';
 
 let site;
 let chromium;
 let page;
-const font = readFileSync(join(siteDirectory, 'cp437.font'));
+const font = readFileSync(join(programDirectory, 'cp437.font'));
 
 before(async () => {
   // The page's modules as written (the site carries them inside its page).

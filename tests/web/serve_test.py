@@ -35,8 +35,6 @@ FILES = [
     ("", "text/html", "index.html"),
     ("index.html", "text/html", "index.html"),
     ("sound-worklet.js", "text/javascript", "sound-worklet.js"),
-    ("kelvo340.wasm", "application/wasm", "kelvo340.wasm"),
-    ("cp437.font", "application/octet-stream", "cp437.font"),
     ("service-worker.js", "text/javascript", "service-worker.js"),
     ("manifest.webmanifest", "application/manifest+json", "manifest.webmanifest"),
 ]

@@ -101,6 +101,10 @@ export async function launchBrowser({downloads} = {}) {
 // The built site: KELVO_SITE_DIR, or build-web/site beside the sources.
 export const siteDirectory =
     process.env.KELVO_SITE_DIR ?? new URL('../../build-web/site/', import.meta.url).pathname;
+// What the site's page carries inside it, as the build made it (the
+// program's .wasm, the glyph file): KELVO_PROGRAM_DIR, or build-web/program.
+export const programDirectory =
+    process.env.KELVO_PROGRAM_DIR ?? new URL('../../build-web/program/', import.meta.url).pathname;
 
 // Code page 437 bytes of the program's texts, as a string of char codes.
 const kCp437 = {

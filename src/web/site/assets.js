@@ -1,45 +1,46 @@
-// The page's files beyond itself: the glyph file, the program's .wasm and
-// the audio worklet. On the site they are fetched beside the page, each
-// with its status checked; the page made as one file (kelvo340.html)
-// carries them inside it, in the table below, which its build fills.
+// The page's files beyond its scripts: the glyph file, the program's .wasm
+// and the audio worklet. The page carries the glyph file and the .wasm
+// inside it (the build puts each in base64 in a script element of type
+// application/octet-stream whose data-file names it), so that the program
+// starts from the page's one response; the site serves the audio worklet
+// beside the page, for the sound's start. The page made as one file
+// (kelvo340.html) carries the worklet too.
 
-const kEmbedded = {};  // name: base64 of the file, in the one-file page
-
-function decode(base64) { return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)); }
+const kFiles = ['cp437.font', 'kelvo340.wasm', 'sound-worklet.js'];
 
 const kServedWhole = 'Vérifiez que le site est servi en entier, puis rechargez la page.';
 
-// The response for the file name; rejects, with the reason in French, when
-// the file does not come.
-async function response(name) {
-  if (name in kEmbedded) {
-    return new Response(decode(kEmbedded[name]), {
-      headers: {
-        'Content-Type': name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream'
-      },
-    });
-  }
-  let fetched;
-  try {
-    fetched = await fetch(name);
-  } catch (error) {
-    throw new Error(`${name} n’a pas pu être chargé (le serveur ne répond pas). ${kServedWhole}`);
-  }
-  if (!fetched.ok) {
-    throw new Error(`${name} n’a pas pu être chargé (erreur ${fetched.status}). ${kServedWhole}`);
-  }
-  return fetched;
+// The base64 of the file name that the page carries, or null.
+function base64Of(name) {
+  const element =
+      document.querySelector(`script[type="application/octet-stream"][data-file="${name}"]`);
+  return element === null ? null : element.textContent;
+}
+
+function decode(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 }
 
 export const assets = {
-  embedded: Object.keys(kEmbedded).length > 0,
+  // The page carries every file: it plays from disk.
+  whole: kFiles.every((name) => base64Of(name) !== null),
   kServedWhole,
-  response,
-  // The bytes of the file name.
-  bytes: async (name) => new Uint8Array(await (await response(name)).arrayBuffer()),
+  // The bytes of the file name that the page carries; throws, with the
+  // reason in French, when it does not carry them whole.
+  bytes(name) {
+    const base64 = base64Of(name);
+    if (base64 === null) throw new Error(`${name} manque dans la page. ${kServedWhole}`);
+    try {
+      return decode(base64.trim());
+    } catch (error) {
+      throw new Error(`${name} est abîmé dans la page. ${kServedWhole}`);
+    }
+  },
   // A URL of the file name, for what loads a URL (the audio worklet).
   url: (name, type) => {
-    if (!(name in kEmbedded)) return name;
-    return URL.createObjectURL(new Blob([decode(kEmbedded[name])], {type}));
+    const base64 = base64Of(name);
+    if (base64 === null) return name;
+    return URL.createObjectURL(new Blob([decode(base64.trim())], {type}));
   },
 };

@@ -38,10 +38,10 @@ const decoded = [];       // for tests: the key texts of the last keys, as byte 
 let pendingKey = null;    // the event time of the key last handed over, until it shows
 let pendingTaken = null;  // when the page took it
 
-// A page of the site opened from the disk cannot fetch its files: it says
-// that it must be served, and starts nothing (the page made as one file
-// carries its files and plays).
-const fromDisk = location.protocol === 'file:' && !assets.embedded;
+// A page of the site opened from the disk cannot fetch the files that it
+// does not carry (the audio worklet): it says that it must be served, and
+// starts nothing (the page made as one file carries every file and plays).
+const fromDisk = location.protocol === 'file:' && !assets.whole;
 if (fromDisk) {
   document.getElementById('from-disk').hidden = false;
   showBar();
@@ -63,27 +63,32 @@ function fail(text) {
 
 screen.attach(canvas);
 reading.attach(document.getElementById('reading'));
-const fontLoaded = (fromDisk ? never : assets.bytes('cp437.font'))
-                       .then((bytes) => {
-                         if (bytes.length !== kFontBytes) {
-                           throw new Error(
-                               `cp437.font est incomplet (${bytes.length} octets au ` +
-                               `lieu de ${kFontBytes}). ${assets.kServedWhole}`);
-                         }
-                         screen.setFont(bytes);
-                       })
-                       .catch((error) => {
-                         fail(error.message);
-                         return never;
-                       });
-// The .wasm compiles as it comes, beside the scripts' own start.
-const wasmResponse = fromDisk ? never : assets.response('kelvo340.wasm');
-const wasmCompiled = wasmResponse.then(async (response) => {
+// The glyphs and the program's .wasm, which the page carries: taken at
+// once, so that the program starts without waiting for a request.
+let fontLoaded = never;
+if (!fromDisk) {
   try {
-    return await WebAssembly.compileStreaming(response.clone());
+    const bytes = assets.bytes('cp437.font');
+    if (bytes.length !== kFontBytes) {
+      throw new Error(`cp437.font est incomplet (${bytes.length} octets au lieu de ${
+          kFontBytes}). ${assets.kServedWhole}`);
+    }
+    screen.setFont(bytes);
+    fontLoaded = Promise.resolve();
   } catch (error) {
-    // A server that does not call it application/wasm: compile it whole.
-    return WebAssembly.compile(await response.arrayBuffer());
+    fail(error.message);
+  }
+}
+// Compiled on the page's thread where the browser allows it (a quick
+// compile: the module is checked, each function compiled when first
+// called), else beside it.
+const wasmCompiled = fromDisk ? never : Promise.resolve().then(() => {
+  const bytes = assets.bytes('kelvo340.wasm');
+  try {
+    return new WebAssembly.Module(bytes);
+  } catch (error) {
+    if (error instanceof WebAssembly.CompileError) throw error;
+    return WebAssembly.compile(bytes);
   }
 });
 wasmCompiled.catch(() => {});  // reported where it is used
@@ -355,7 +360,7 @@ if (test !== null) {
   });
 }
 
-// Runs the program: its module, then its .wasm, compiled as it comes.
+// Runs the program: its module, then its .wasm.
 async function instantiate(imports, receive) {
   try {
     const module = await wasmCompiled;

@@ -89,9 +89,8 @@ export const screen = (() => {
     canvas.height = kHeight;
     context = canvas.getContext('2d', {alpha: false});
     image = context.createImageData(kWidth, kHeight);
+    // An opaque canvas starts black: the first full draw fills the frame.
     dots = new Uint32Array(image.data.buffer);
-    dots.fill(kPalette[0]);
-    context.putImageData(image, 0, 0);
   }
 
   function cellWidth() { return kWidth / columns; }
