@@ -186,6 +186,33 @@ test('only the changed cells are put on the canvas', async () => {
   assert.deepEqual(puts, [[0, 0, 5 * 9, 1 * 16, 9, 16]]);
 });
 
+// The start draws two blank screens (the text mode set, then cleared)
+// before the first glyph: over a black canvas they put nothing on it, but a
+// blank screen after text must still clear it.
+test('a blank screen over a black canvas puts nothing; after text it clears it', async () => {
+  const blank = (columns) => page.evaluate((columns) => {
+    puts.length = 0;
+    KelvoScreen.show(
+        columns, 25, new Uint16Array(columns * 25).fill(32 | (7 << 8)), null,
+        {shape: 0, row: 1, column: 1});
+    return puts.length;
+  }, columns);
+  await showScreen(80, 25, {85: [0x41, 2]});
+  assert.deepEqual(await cellDots(6, 2, 9, 16), expectedDots(0x41, 16));
+  assert.equal(await blank(80), 1, 'the text cleared');
+  assert.deepEqual(await cellDots(6, 2, 9, 16), Array(16).fill('0'.repeat(9)));
+  assert.equal(await blank(80), 0, 'black already');
+  assert.equal(await blank(40), 0, 'black already, in another mode');
+  // The next glyph draws on black.
+  await page.evaluate(() => {
+    const source = new Uint16Array(40 * 25).fill(32 | (7 << 8));
+    source[0] = 0x41 | (7 << 8);
+    KelvoScreen.show(40, 25, source, [0], {shape: 0, row: 1, column: 1});
+  });
+  assert.deepEqual(await cellDots(1, 1, 18, 16), expectedDots(0x41, 16, 2));
+  assert.deepEqual(await cellDots(2, 1, 18, 16), Array(16).fill('0'.repeat(18)));
+});
+
 test('the screen fits the window at 4:3, by whole pixels where there is room', async () => {
   const fit = (w, h, ratio) => page.evaluate((w, h, r) => KelvoScreen.fit(w, h, r), w, h, ratio);
   assert.deepEqual(await fit(2400, 1700, 1), {boxWidth: 2160, boxHeight: 1600, whole: true});

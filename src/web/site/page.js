@@ -385,6 +385,8 @@ try {
       instantiate(imports, receive);
       return {};
     },
+    // The module is ready: the program runs until its first sleep.
+    onRuntimeInitialized() { this._kelvo_web_run(); },
     onAbort: (what) => fail(
         `Le programme s’est arrêté sur une erreur (${what}). ` +
         'Rechargez la page pour le relancer.'),

@@ -40,9 +40,11 @@ export const screen = (() => {
   let cursorBlink = null;    // its animation
   let context = null;
   let image = null;
-  let dots = null;                             // Uint32Array over image's pixels
-  let font16 = null;                           // 256 glyphs of 16 rows, a byte a row
-  let font8 = null;                            // 256 glyphs of 8 rows
+  let dots = null;         // Uint32Array over image's pixels
+  let dotsBlack = false;   // every one of them black
+  let canvasBlack = true;  // the canvas shows black only (an opaque one starts so)
+  let font16 = null;       // 256 glyphs of 16 rows, a byte a row
+  let font8 = null;        // 256 glyphs of 8 rows
   const blank16 = new Array(256).fill(false);  // glyphs without a dot, in each font
   const blank8 = new Array(256).fill(false);
   let columns = 80;
@@ -103,6 +105,7 @@ export const screen = (() => {
 
   // Writes one cell's dots into the frame.
   function paintCell(index) {
+    dotsBlack = false;
     const value = cells[index];
     const glyph = value & 0xff;
     const foreground = (value >> 8) & 0x1f;
@@ -129,7 +132,9 @@ export const screen = (() => {
   function present(indexes) {
     if (indexes === null || indexes.length > 200) {
       context.putImageData(image, 0, 0);
+      canvasBlack = dotsBlack;
     } else {
+      canvasBlack = false;
       const width = cellWidth();
       const height = cellHeight();
       for (const index of indexes) {
@@ -229,11 +234,14 @@ export const screen = (() => {
       cells.set(source);
       indexes = null;
       // Black first: a blank glyph on black (most of a screen) is then done.
-      dots.fill(kPalette[0]);
+      if (!dotsBlack) dots.fill(kPalette[0]);
+      dotsBlack = true;
       const blank = rows === 50 ? blank8 : blank16;
       for (let i = 0; i < cells.length; ++i) {
         if (!blank[cells[i] & 0xff] || (cells[i] >> 13) !== 0) paintCell(i);
       }
+      // A black screen over a black canvas: nothing to put on it.
+      if (dotsBlack && canvasBlack) indexes = [];
     } else {
       indexes = Array.from(changed);
       for (const index of indexes) cells[index] = source[index];
