@@ -202,9 +202,19 @@ test(
       assert.deepEqual(page.errors, []);
     });
 
+// The first seconds at the menu after a game hold the browser's own
+// collections of the game's garbage (V8's memory reducer, one or two major
+// GCs of some 8 ms each, landing in them or not from run to run); the menu
+// waiting is measured once they are over, and those first seconds apart.
 test('the page uses no processor while the menu waits', {timeout: 60000}, async () => {
   await waitForText(page, 'Jouer/', 30000);
   await waitInPage(page, () => kelvoTest.sound.state() !== 'running', undefined, 10000);
+  const first = await idleCpu(5);
+  figure(
+      'page main thread in the menu\'s first 5 s after a game (% of a core)',
+      (first.page * 100).toFixed(2));
+  assert.ok(first.page < 0.01, `the page used ${(first.page * 100).toFixed(2)} % of a core`);
+  await new Promise((done) => setTimeout(done, 10000));
   const cpu = await idleCpu(5);
   figure('page main thread while the menu waits (% of a core)', (cpu.page * 100).toFixed(2));
   figure('page scripts while the menu waits (% of a core)', (cpu.script * 100).toFixed(3));
