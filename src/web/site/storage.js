@@ -58,11 +58,7 @@ export function openStoredFolder(directory) {
         const name = nameOf(key);
         const contents = values[i]?.contents;
         if (name !== null && name !== '' && contents !== undefined) {
-          files.set(
-              name,
-              new Uint8Array(
-                  contents.buffer ?? contents, contents.byteOffset ?? 0,
-                  contents.byteLength ?? contents.length));
+          files.set(name, contents instanceof Uint8Array ? contents : new Uint8Array(contents));
         }
       });
       return files;
