@@ -331,8 +331,9 @@ def test_q_during_a_try_stops_with_the_report_and_keeps_the_score_file():
 def test_resize_during_a_game_redraws_it_centred_at_once():
     with start() as s:
         start_game(s)
-        s.send_text("5")
-        wait_at(s, prompt_line(5, 1, "5"), 1, 0)
+        # The try ends as 000, which no hidden number (100 to 999) can be.
+        s.send_text("0")
+        wait_at(s, prompt_line(5, 1, "0"), 1, 0)
         game = [line.rstrip() for line in s.lines()]
         # The program sleeps in its digit wait, which no timer ends: the redraw
         # comes with the resize, no key sent. The wait allows for a loaded
