@@ -31,9 +31,11 @@ Cell& TextScreen::CellAt(int row, int column) {
 }
 
 std::string TextScreen::RowText(int row) const {
-  std::string text;
+  // Sized first: the row is read at every refresh, and the loop then calls
+  // nothing that may throw (no exception path per cell).
+  std::string text(static_cast<size_t>(columns_), ' ');
   for (int column = 1; column <= columns_; ++column) {
-    text.push_back(static_cast<char>(At(row, column).glyph));
+    text[static_cast<size_t>(column - 1)] = static_cast<char>(At(row, column).glyph);
   }
   return text;
 }

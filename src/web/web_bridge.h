@@ -6,7 +6,8 @@
 
 extern "C" {
 // Mounts the browser's storage at directory, loads it, connects the page;
-// returns once the page is ready to draw. Sleeps (Asyncify).
+// returns once the page is ready to draw, at once when it is, else after a
+// sleep (Asyncify).
 void kelvo_page_connect(const char* directory);
 // Sleeps until kelvo_page_wake or milliseconds pass (for ever when negative).
 void kelvo_page_sleep(double milliseconds);

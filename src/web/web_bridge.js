@@ -7,11 +7,19 @@
 // the thread back to the browser (Asyncify) until their promise settles.
 mergeInto(LibraryManager.library, {
   // Connects the page, which loads the score folder at directory from the
-  // browser's storage; returns once the page is ready to draw (never, when
-  // it cannot start: the page says why).
+  // browser's storage; returns once the page is ready to draw: at once when
+  // it is (the glyphs in hand), else after a sleep (for ever, when it cannot
+  // start: the page says why). The program calls it once, and again only as
+  // its sleep here ends.
   kelvo_page_connect__sig: 'vi',
   kelvo_page_connect: function(directoryText) {
-    return Asyncify.handleAsync(async () => {
+    if (Module.kelvoConnected === undefined) Module.kelvoConnected = connect();
+    const ready = Module.kelvoConnected;
+    if (ready === true) return;
+    return Asyncify.handleAsync(() => ready);
+
+    // The page's answer: true, or a promise settled once it can draw.
+    function connect() {
       const directory = UTF8ToString(directoryText);
       const kTable = 'score.wou';
       const encoder = new TextEncoder();
@@ -36,7 +44,7 @@ mergeInto(LibraryManager.library, {
         }
         return files;
       };
-      await Module['kelvo'].connect({
+      return Module['kelvo'].connect({
         key: (bytes) => {
           const length = Math.min(bytes.length, 64);
           HEAPU8.set(bytes.slice(0, length), _kelvo_web_key_buffer());
@@ -72,7 +80,7 @@ mergeInto(LibraryManager.library, {
           largest: _kelvo_web_largest_table(),
         },
       });
-    });
+    }
   },
 
   // Sleeps until kelvo_page_wake or milliseconds pass (for ever when negative).

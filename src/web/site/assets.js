@@ -10,10 +10,14 @@ const kFiles = ['cp437.font', 'kelvo340.wasm', 'sound-worklet.js'];
 
 const kServedWhole = 'Vérifiez que le site est servi en entier, puis rechargez la page.';
 
+// The element that carries the file name, or null.
+function carrier(name) {
+  return document.querySelector(`script[type="application/octet-stream"][data-file="${name}"]`);
+}
+
 // The base64 of the file name that the page carries, or null.
 function base64Of(name) {
-  const element =
-      document.querySelector(`script[type="application/octet-stream"][data-file="${name}"]`);
+  const element = carrier(name);
   return element === null ? null : element.textContent;
 }
 
@@ -24,7 +28,7 @@ function decode(base64) {
 
 export const assets = {
   // The page carries every file: it plays from disk.
-  whole: kFiles.every((name) => base64Of(name) !== null),
+  whole: kFiles.every((name) => carrier(name) !== null),
   kServedWhole,
   // The bytes of the file name that the page carries; throws, with the
   // reason in French, when it does not carry them whole.

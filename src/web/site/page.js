@@ -65,7 +65,7 @@ screen.attach(canvas);
 reading.attach(document.getElementById('reading'));
 // The glyphs and the program's .wasm, which the page carries: taken at
 // once, so that the program starts without waiting for a request.
-let fontLoaded = never;
+let fontLoaded = false;
 if (!fromDisk) {
   try {
     const bytes = assets.bytes('cp437.font');
@@ -74,24 +74,29 @@ if (!fromDisk) {
           kFontBytes}). ${assets.kServedWhole}`);
     }
     screen.setFont(bytes);
-    fontLoaded = Promise.resolve();
+    fontLoaded = true;
   } catch (error) {
     fail(error.message);
   }
 }
 // Compiled on the page's thread where the browser allows it (a quick
 // compile: the module is checked, each function compiled when first
-// called), else beside it.
-const wasmCompiled = fromDisk ? never : Promise.resolve().then(() => {
-  const bytes = assets.bytes('kelvo340.wasm');
+// called), else beside it: the module, or a promise of it, or the error
+// (reported where it is used).
+function compileProgram() {
   try {
-    return new WebAssembly.Module(bytes);
+    const bytes = assets.bytes('kelvo340.wasm');
+    try {
+      return new WebAssembly.Module(bytes);
+    } catch (error) {
+      if (error instanceof WebAssembly.CompileError) throw error;
+      return WebAssembly.compile(bytes);
+    }
   } catch (error) {
-    if (error instanceof WebAssembly.CompileError) throw error;
-    return WebAssembly.compile(bytes);
+    return error;
   }
-});
-wasmCompiled.catch(() => {});  // reported where it is used
+}
+const wasmCompiled = fromDisk ? null : compileProgram();
 
 // The screen takes the largest 4:3 box of its place, which the page's
 // layout gives it (beside or above the keypad when that shows).
@@ -296,8 +301,9 @@ const page = {
   sound,
   reading,
   scores: null,
-  // Called by the program once it runs; resolves when the page can draw,
-  // never when it cannot start (the page then says why).
+  // Called by the program once it runs: true, the page can draw, or a
+  // promise that never settles, when it cannot start (the page then says
+  // why).
   connect(bridge) {
     program = bridge;
     const folder = bridge.files;
@@ -317,15 +323,16 @@ const page = {
     });
     page.scores = scores;
     sound.setSource({render: bridge.render, started: bridge.audioStarted});
-    // The intro needs no scores: the stored ones load meanwhile.
-    scores.load().catch((error) => {
+    // The intro needs no scores: the stored ones load meanwhile, from the
+    // task after the one that draws the first screen.
+    setTimeout(() => scores.load().catch((error) => {
       console.warn('kelvo340: no storage:', error);
       fail(
           'Ce navigateur ne laisse pas cette page garder ses scores (IndexedDB manque ou est ' +
           'refusé : navigation privée, stockage bloqué pour ce site). Autorisez le stockage ' +
           'pour ce site, puis rechargez la page.');
-    });
-    return fontLoaded;
+    }));
+    return fontLoaded ? true : never;
   },
   // Shows or hides the line that offers to start again.
   ended(shown) {
@@ -360,9 +367,23 @@ if (test !== null) {
   });
 }
 
-// Runs the program: its module, then its .wasm.
+// Runs the program: its module, then its .wasm, at once where the module
+// is compiled and the browser lets the page's thread make its instance.
 async function instantiate(imports, receive) {
   try {
+    if (wasmCompiled instanceof Error) throw wasmCompiled;
+    if (wasmCompiled instanceof WebAssembly.Module) {
+      let instance = null;
+      try {
+        instance = new WebAssembly.Instance(wasmCompiled, imports);
+      } catch (error) {
+        if (!(error instanceof RangeError)) throw error;
+      }
+      if (instance !== null) {
+        receive(instance, wasmCompiled);
+        return;
+      }
+    }
     const module = await wasmCompiled;
     receive(await WebAssembly.instantiate(module, imports), module);
   } catch (error) {

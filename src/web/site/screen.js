@@ -40,8 +40,10 @@ export const screen = (() => {
   let cursorBlink = null;    // its animation
   let context = null;
   let image = null;
-  let dots = null;         // Uint32Array over image's pixels
-  let dotsBlack = false;   // every one of them black
+  let dots = null;  // Uint32Array over image's pixels
+  // A new image's dots are 0, a transparent black that the opaque canvas
+  // shows black: black already, with nothing to fill.
+  let dotsBlack = true;    // every one of them black
   let canvasBlack = true;  // the canvas shows black only (an opaque one starts so)
   let font16 = null;       // 256 glyphs of 16 rows, a byte a row
   let font8 = null;        // 256 glyphs of 8 rows
@@ -53,6 +55,7 @@ export const screen = (() => {
   let cursor = {shape: 0, row: 1, column: 1};   // shape: 0 hidden, 1 underline, 2 block
   let blinkOn = true;
   let blinkTimer = null;
+  let blinkingCells = 0;  // of cells, those whose text blinks
   const listeners = [];
 
   // Takes the glyph file: 256 glyphs of 16 rows, then 256 of 8 rows.
@@ -60,8 +63,12 @@ export const screen = (() => {
     font16 = bytes.subarray(0, 4096);
     font8 = bytes.subarray(4096, 6144);
     for (let glyph = 0; glyph < 256; ++glyph) {
-      blank16[glyph] = font16.subarray(glyph * 16, glyph * 16 + 16).every((row) => row === 0);
-      blank8[glyph] = font8.subarray(glyph * 8, glyph * 8 + 8).every((row) => row === 0);
+      let rows16 = 0;
+      for (let y = 0; y < 16; ++y) rows16 |= font16[glyph * 16 + y];
+      let rows8 = 0;
+      for (let y = 0; y < 8; ++y) rows8 |= font8[glyph * 8 + y];
+      blank16[glyph] = rows16 === 0;
+      blank8[glyph] = rows8 === 0;
     }
   }
 
@@ -91,7 +98,7 @@ export const screen = (() => {
     canvas.height = kHeight;
     context = canvas.getContext('2d', {alpha: false});
     image = context.createImageData(kWidth, kHeight);
-    // An opaque canvas starts black: the first full draw fills the frame.
+    // An opaque canvas starts black, as the image's dots do (dotsBlack).
     dots = new Uint32Array(image.data.buffer);
   }
 
@@ -146,21 +153,16 @@ export const screen = (() => {
     for (const listener of listeners) listener();
   }
 
-  function anyBlinking() {
-    for (let i = 0; i < cells.length; ++i)
-      if (((cells[i] >> 8) & 0x1f) >= 16) return true;
-    return false;
-  }
+  const blinks = (cell) => ((cell >> 8) & 0x1f) >= 16;
 
   // Starts or stops the timers so that they run only while needed.
   function updateTimers() {
-    const blinking = anyBlinking();
-    if (blinking && blinkTimer === null) {
+    if (blinkingCells > 0 && blinkTimer === null) {
       blinkTimer = setInterval(() => {
         blinkOn = !blinkOn;
-        redraw((i) => ((cells[i] >> 8) & 0x1f) >= 16);
+        redraw((i) => blinks(cells[i]));
       }, kBlinkMs);
-    } else if (!blinking && blinkTimer !== null) {
+    } else if (blinkingCells === 0 && blinkTimer !== null) {
       clearInterval(blinkTimer);
       blinkTimer = null;
       blinkOn = true;
@@ -237,15 +239,21 @@ export const screen = (() => {
       if (!dotsBlack) dots.fill(kPalette[0]);
       dotsBlack = true;
       const blank = rows === 50 ? blank8 : blank16;
+      blinkingCells = 0;
       for (let i = 0; i < cells.length; ++i) {
-        if (!blank[cells[i] & 0xff] || (cells[i] >> 13) !== 0) paintCell(i);
+        const cell = cells[i];
+        if (blinks(cell)) ++blinkingCells;
+        if (!blank[cell & 0xff] || (cell >> 13) !== 0) paintCell(i);
       }
       // A black screen over a black canvas: nothing to put on it.
       if (dotsBlack && canvasBlack) indexes = [];
     } else {
       indexes = Array.from(changed);
-      for (const index of indexes) cells[index] = source[index];
-      for (const index of indexes) paintCell(index);
+      for (const index of indexes) {
+        blinkingCells += (blinks(source[index]) ? 1 : 0) - (blinks(cells[index]) ? 1 : 0);
+        cells[index] = source[index];
+        paintCell(index);
+      }
     }
     if (indexes === null || indexes.length > 0) present(indexes);
     placeCursor(moved);
