@@ -2,21 +2,24 @@
 """Writes the page with what it loads inside it: the site's index.html, or
 the whole game as one HTML file that plays from disk.
 
-Usage: make_single_file.py [--served] PAGE OUTPUT FOLDER...
+Usage: make_single_file.py [--served] [--minify ESBUILD] PAGE OUTPUT FOLDER...
 
 Takes PAGE (the page as written) and puts inside it what it loads, each
 part from the first FOLDER that has it. Both pages carry the style sheet,
 the page's ES modules with the program's joined into one module script,
 and the glyph file and the program's .wasm in base64, each in a script
 element of type application/octet-stream whose data-file names it: the
-page starts from its one response, with nothing to wait for. With
+page starts from its one response, with nothing to wait for. The .wasm is
+carried packed (pack.py: half the bytes for the browser to read), with
+its unpacker, unpack.wasm. With
 --served, the page of the site: the manifest and the icon stay beside it,
 and so does the audio worklet, which the page fetches when the sound
 starts. Without, the whole game: the icon inside it too, the audio worklet
 (itself joined with what it imports) carried as the other files are, and
 no manifest (a file opened from disk is not installed). Any other file
 that the page would load is an error, so that the result never fetches
-anything.
+anything. With --minify, the page's module is minified by the esbuild
+given: the browser compiles it before the first screen, in half the time.
 
 The join: each module that the entry imports, in the order of its imports
 (a module before those that import it), becomes a function's body that
@@ -30,12 +33,17 @@ import base64
 import html
 import os
 import re
+import subprocess
 import sys
 
+from pack import pack
+
 # The files that the page's scripts use: those that the site's page
-# carries, then those that only the one-file page does.
-CARRIED = ["cp437.font", "kelvo340.wasm"]
+# carries, then those that only the one-file page does; and those carried
+# packed (pack.py), which the page unpacks with unpack.wasm.
+CARRIED = ["cp437.font", "unpack.wasm", "kelvo340.wasm"]
 CARRIED_WHOLE = CARRIED + ["sound-worklet.js"]
+PACKED = ["kelvo340.wasm"]
 
 STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
 ICON = re.compile(r'<link rel="icon" href="([^"]+\.png)">')
@@ -71,14 +79,18 @@ def script_text(text):
 
 def carried_files(folders, names):
     """The script elements that carry the files names, in base64 (a script
-    is joined with what it imports)."""
-    def contents(name):
-        if name.endswith(".js"):
-            return joined(folders, name).encode("utf-8")
-        return read(folders, name, "rb")
-    return "".join(f'<script type="application/octet-stream" data-file="{name}">'
-                   f'{base64.b64encode(contents(name)).decode("ascii")}</script>\n'
-                   for name in names)
+    is joined with what it imports); a packed one says its size unpacked in
+    data-packed."""
+    def element(name):
+        contents = (joined(folders, name).encode("utf-8") if name.endswith(".js") else
+                    read(folders, name, "rb"))
+        packed = ""
+        if name in PACKED:
+            packed = f' data-packed="{len(contents)}"'
+            contents = pack(contents)
+        return (f'<script type="application/octet-stream" data-file="{name}"{packed}>'
+                f'{base64.b64encode(contents).decode("ascii")}</script>\n')
+    return "".join(element(name) for name in names)
 
 
 def module_name(name):
@@ -120,23 +132,36 @@ def joined(folders, entry):
     return "".join(parts) + text
 
 
-def page_with(folders, page, carried):
+def minified(text, esbuild):
+    """The module text as esbuild minifies it, or as it is without esbuild."""
+    if esbuild is None:
+        return text
+    done = subprocess.run([esbuild, "--minify", "--format=esm", "--target=es2022", "--loader=js",
+                           "--log-level=warning"],
+                          input=text.encode("utf-8"), capture_output=True, check=False)
+    if done.returncode != 0:
+        raise Missing(f"esbuild could not minify the page's module:\n"
+                      f"{done.stderr.decode('utf-8', 'replace')}")
+    return done.stdout.decode("utf-8")
+
+
+def page_with(folders, page, carried, esbuild):
     """page with its style sheet and its module inside it, and the files
     carried before its module."""
     page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
     page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
     module = lambda m: (carried_files(folders, carried) + '<script type="module">\n'
-                        f'{script_text(joined(folders, m.group(1)))}</script>')
+                        f'{script_text(minified(joined(folders, m.group(1)), esbuild))}</script>')
     return SCRIPT.sub(module, page)
 
 
-def served_page(folders, page):
+def served_page(folders, page, esbuild=None):
     """The site's page: the manifest and the icon kept beside it."""
-    return page_with(folders, page, CARRIED)
+    return page_with(folders, page, CARRIED, esbuild)
 
 
-def single_file(folders, page):
+def single_file(folders, page, esbuild=None):
     page = MANIFEST.sub("", page)
     icon = lambda m: ('<link rel="icon" href="data:image/png;base64,'
                       + base64.b64encode(read(folders, m.group(1), "rb")).decode("ascii") + '">')
@@ -146,7 +171,7 @@ def single_file(folders, page):
     for match in ANY_FILE.finditer(STYLE.sub("", SCRIPT.sub("", PRELOAD.sub("", page)))):
         raise Missing(f"index.html loads {html.unescape(match.group(1))!r}, "
                       "which the one-file page cannot carry")
-    return page_with(folders, page, CARRIED_WHOLE)
+    return page_with(folders, page, CARRIED_WHOLE, esbuild)
 
 
 def main():
@@ -154,13 +179,18 @@ def main():
     served = arguments[:1] == ["--served"]
     if served:
         arguments = arguments[1:]
+    esbuild = None
+    if arguments[:1] == ["--minify"] and len(arguments) > 1:
+        esbuild = arguments[1]
+        arguments = arguments[2:]
     if len(arguments) < 3:
         sys.exit(__doc__.strip().splitlines()[3])
     page_path, output, *folders = arguments
     try:
         with open(page_path, encoding="utf-8") as file:
             page = file.read()
-        page = served_page(folders, page) if served else single_file(folders, page)
+        page = (served_page(folders, page, esbuild) if served else
+                single_file(folders, page, esbuild))
     except Missing as error:
         sys.exit(f"make_single_file.py: {error}")
     with open(output + ".new", "w", encoding="utf-8") as file:

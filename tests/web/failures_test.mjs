@@ -1,8 +1,9 @@
 // Every failure to start is told in French over the screen, and stays
 // there whatever the player types: each file that the page carries (the
-// glyph file, the .wasm) damaged or missing from it, no storage for the
-// page (no IndexedDB), and the page opened from disk, where it cannot fetch
-// the files that it does not carry.
+// glyph file, the .wasm packed, its unpacker) damaged or missing from it,
+// a .wasm that unpacks whole but does not compile, no storage for the page
+// (no IndexedDB), and the page opened from disk, where it cannot fetch the
+// files that it does not carry.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
@@ -21,15 +22,26 @@ const shownFailures = (page) => page.evaluate(
 
 // The site's page with the text that the page carries for the file name
 // (its base64) given by change(text); without it when change gives null.
-function pageCarrying(name, change) {
+// A packed file keeps the size unpacked that the page gives for it, unless
+// size gives another.
+function pageCarrying(name, change, size = null) {
   const page = readFileSync(join(siteDirectory, 'index.html'), 'utf8');
   const element = new RegExp(
-      `(<script type="application/octet-stream" data-file="${name}">)([^<]*)(</script>)`);
+      `(<script type="application/octet-stream" data-file="${name}"[^>]*>)([^<]*)(</script>)`);
   assert.match(page, element, `the page carries ${name}`);
   return page.replace(element, (all, start, text, end) => {
     const changed = change(text);
-    return changed === null ? '' : start + changed + end;
+    const opening =
+        size === null ? start : start.replace(/data-packed="\d+"/, `data-packed="${size}"`);
+    return changed === null ? '' : opening + changed + end;
   });
+}
+
+// Bytes packed as one record of literals alone (what the unpacker reads
+// back as they are), in base64.
+function packedWhole(bytes) {
+  assert.ok(bytes.length < 15);
+  return Buffer.concat([Buffer.of(bytes.length << 4), bytes]).toString('base64');
 }
 
 // Opens url, its page given as page when it is given, and prepare run
@@ -82,7 +94,16 @@ const kCases = [
   [
     'the .wasm damaged',
     {page: pageCarrying('kelvo340.wasm', (text) => `${text.slice(0, 4000)}AAAA`)},
+    /^kelvo340\.wasm est abîmé dans la page\. .*rechargez la page/
+  ],
+  [
+    'the .wasm whole but no program',
+    {page: pageCarrying('kelvo340.wasm', () => packedWhole(Buffer.from('\0asm---')), 7)},
     /^kelvo340\.wasm n’a pas pu être lancé \(.+\)\. .*rechargez la page/
+  ],
+  [
+    'the unpacker missing', {page: pageCarrying('unpack.wasm', () => null)},
+    /^unpack\.wasm manque dans la page\. .*rechargez la page/
   ],
   [
     'the .wasm missing', {page: pageCarrying('kelvo340.wasm', () => null)},

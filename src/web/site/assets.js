@@ -4,9 +4,12 @@
 // application/octet-stream whose data-file names it), so that the program
 // starts from the page's one response; the site serves the audio worklet
 // beside the page, for the sound's start. The page made as one file
-// (kelvo340.html) carries the worklet too.
+// (kelvo340.html) carries the worklet too. The .wasm is carried packed
+// (data-packed gives its size unpacked), with its unpacker, unpack.wasm: a
+// wasm module of its own, without imports, which reads the packed bytes at
+// kelvo_unpack_heap() in its memory and writes the file after them.
 
-const kFiles = ['cp437.font', 'kelvo340.wasm', 'sound-worklet.js'];
+const kFiles = ['cp437.font', 'unpack.wasm', 'kelvo340.wasm', 'sound-worklet.js'];
 
 const kServedWhole = 'Vérifiez que le site est servi en entier, puis rechargez la page.';
 
@@ -26,6 +29,22 @@ function decode(base64) {
   return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 }
 
+// The size bytes that packed unpacks to, by unpack.wasm (given as its
+// bytes); throws when they are not that.
+function unpack(packed, size, unpacker) {
+  const {memory, kelvo_unpack_heap: heap, kelvo_unpack: run} =
+      new WebAssembly.Instance(new WebAssembly.Module(unpacker), {}).exports;
+  const input = heap();
+  const output = input + packed.length;
+  const end = output + size;
+  if (end > memory.buffer.byteLength) {
+    memory.grow(Math.ceil((end - memory.buffer.byteLength) / 65536));
+  }
+  new Uint8Array(memory.buffer).set(packed, input);
+  if (run(input, packed.length, output, size) !== size) throw new Error('not packed whole');
+  return new Uint8Array(memory.buffer, output, size);
+}
+
 export const assets = {
   // The page carries every file: it plays from disk.
   whole: kFiles.every((name) => carrier(name) !== null),
@@ -33,10 +52,13 @@ export const assets = {
   // The bytes of the file name that the page carries; throws, with the
   // reason in French, when it does not carry them whole.
   bytes(name) {
-    const base64 = base64Of(name);
-    if (base64 === null) throw new Error(`${name} manque dans la page. ${kServedWhole}`);
+    const element = carrier(name);
+    if (element === null) throw new Error(`${name} manque dans la page. ${kServedWhole}`);
+    const size = element.dataset.packed;
+    const unpacker = size === undefined ? null : assets.bytes('unpack.wasm');
     try {
-      return decode(base64.trim());
+      const bytes = decode(element.textContent.trim());
+      return unpacker === null ? bytes : unpack(bytes, Number(size), unpacker);
     } catch (error) {
       throw new Error(`${name} est abîmé dans la page. ${kServedWhole}`);
     }

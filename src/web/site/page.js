@@ -389,8 +389,8 @@ async function instantiate(imports, receive) {
   } catch (error) {
     console.warn('kelvo340: the .wasm failed:', error);
     fail(
-        error.message.includes('kelvo340.wasm') ?
-            error.message :
+        error.message.endsWith(assets.kServedWhole) ?
+            error.message :  // said by assets.js: a file that the page carries
             `kelvo340.wasm n’a pas pu être lancé (${error.message}). ${assets.kServedWhole}`);
   }
 }

@@ -37,7 +37,7 @@ export const screen = (() => {
 
   let canvas = null;
   let cursorElement = null;  // over the canvas, in a frame of the canvas's size
-  let cursorBlink = null;    // its animation
+  let cursorBlink = null;    // its animation, from the first time it shows
   let context = null;
   let image = null;
   let dots = null;  // Uint32Array over image's pixels
@@ -88,12 +88,6 @@ export const screen = (() => {
     cursorElement.style.position = 'absolute';
     cursorElement.style.pointerEvents = 'none';
     frame.append(cursorElement);
-    // On for 8 frames, off for 8; paused while the cursor is hidden (a
-    // hidden element's animation would run on the page's thread).
-    cursorBlink = cursorElement.animate(
-        [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
-        {duration: 2 * kCursorMs, iterations: Infinity});
-    cursorBlink.pause();
     canvas.width = kWidth;
     canvas.height = kHeight;
     context = canvas.getContext('2d', {alpha: false});
@@ -189,7 +183,7 @@ export const screen = (() => {
     const shown = cursor.shape !== 0 && cursor.row >= 1 && cursor.row <= rows;
     cursorElement.hidden = !shown;
     if (!shown) {
-      cursorBlink.pause();
+      cursorBlink?.pause();
       return;
     }
     const column = Math.min(cursor.column, columns);
@@ -205,6 +199,13 @@ export const screen = (() => {
     const foreground = (cells[(cursor.row - 1) * columns + column - 1] >> 8) & 0x0f;
     const abgr = kPalette[foreground];
     style.background = `rgb(${abgr & 0xff}, ${(abgr >> 8) & 0xff}, ${(abgr >> 16) & 0xff})`;
+    if (cursorBlink === null) {
+      // On for 8 frames, off for 8; paused while the cursor is hidden (a
+      // hidden element's animation would run on the page's thread).
+      cursorBlink = cursorElement.animate(
+          [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+          {duration: 2 * kCursorMs, iterations: Infinity});
+    }
     if (moved) cursorBlink.currentTime = 0;
     if (cursorBlink.playState !== 'running') cursorBlink.play();
   }
