@@ -282,9 +282,15 @@ def end_descendants(keep=()):
     return left, live_descendants(keep)
 
 
+# What ended_by gives for a grandchild that ended while its parent still
+# ran: the parent took its status.
+REAPED_BY_ITS_PARENT = -1
+
+
 def ended_by(pid, timeout):
     """Waits for pid, a grandchild whose parent is gone (it came back to this
-    process), to end; returns its wait status or None."""
+    process), to end; returns its wait status, REAPED_BY_ITS_PARENT when it
+    ended before its parent did and that parent took its status, or None."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
@@ -292,7 +298,10 @@ def ended_by(pid, timeout):
             if done == pid:
                 return status
         except ChildProcessError:
-            pass  # still its parent's
+            # Still its parent's, or gone already: a terminal asked to end
+            # hangs up its game itself and may wait for it before it exits.
+            if not os.path.exists(f"/proc/{pid}"):
+                return REAPED_BY_ITS_PARENT
         time.sleep(0.05)
     return None
 
@@ -394,8 +403,12 @@ def window_closed(launcher, game, scratch, display, server, name, how):
     check(status is not None,
           f"{name}: the game is still running 5 s after its window closed:\n"
           f"{listing(live_descendants({server.pid}))}")
-    check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGHUP,
-          f"{name}: the game ended with wait status {status:#x}, not by SIGHUP")
+    # The status is this process's to see when the terminal went first (as
+    # it always does when killed); xterm ended by SIGTERM may take it itself.
+    if status != REAPED_BY_ITS_PARENT or how == signal.SIGKILL:
+        check(status != REAPED_BY_ITS_PARENT and os.WIFSIGNALED(status)
+              and os.WTERMSIG(status) == signal.SIGHUP,
+              f"{name}: the game ended with wait status {status:#x}, not by SIGHUP")
     left = wait_for_none_left({server.pid}, 5)
     check(not left, f"{name}: left running after the window closed:\n{listing(left)}")
     os.unlink(noted)
