@@ -1,8 +1,9 @@
 // The packing of the program's .wasm for the page: what src/web/pack.py
-// packs, unpack.wasm (built into KELVO_PROGRAM_DIR) gives back byte for
-// byte, for a table of inputs at the form's edges and for the program's
-// .wasm itself; too little room is an error, and damaged input of any kind
-// never traps nor reaches past the buffers (the page checks the size).
+// packs, the page's unpack.js with unpack.wasm (built into
+// KELVO_PROGRAM_DIR) gives back byte for byte, for a table of inputs at the
+// form's edges and for the program's .wasm itself; too little room and
+// damaged input of any kind end in its error, never in a trap of the
+// unpacker nor in a cut input taken for the whole file.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
@@ -11,23 +12,21 @@ import {dirname, join} from 'node:path';
 import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
+import {unpack} from '../../src/web/site/unpack.js';
+
 const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const programDirectory = process.env.KELVO_PROGRAM_DIR ?? join(source, 'build-web', 'program');
-const unpacker = new WebAssembly.Module(readFileSync(join(programDirectory, 'unpack.wasm')));
+const unpacker = readFileSync(join(programDirectory, 'unpack.wasm'));
 
-// packed unpacked into room bytes, as the page does: the bytes, or null
-// for the unpacker's error.
-function unpack(packed, room) {
-  const {memory, kelvo_unpack_heap: heap, kelvo_unpack: run} =
-      new WebAssembly.Instance(unpacker, {}).exports;
-  const input = heap();
-  const end = input + packed.length + room;
-  if (end > memory.buffer.byteLength) {
-    memory.grow(Math.ceil((end - memory.buffer.byteLength) / 65536));
+// packed unpacked to size bytes, as the page does: the bytes, or null for
+// the unpacker's error (never another, such as a trap).
+function unpacked(packed, size) {
+  try {
+    return Buffer.from(unpack(packed, size, unpacker));
+  } catch (error) {
+    assert.equal(error.message, 'not packed whole');
+    return null;
   }
-  new Uint8Array(memory.buffer).set(packed, input);
-  const size = run(input, packed.length, input + packed.length, room);
-  return size < 0 ? null : Buffer.from(new Uint8Array(memory.buffer, input + packed.length, size));
 }
 
 // Each input packed by pack.py, in one run of it per input.
@@ -89,9 +88,9 @@ const kCases = [
 test('what pack.py packs unpacks byte for byte, and needs all its room', () => {
   const packed = packAll(kCases.map(([, bytes]) => bytes));
   kCases.forEach(([name, bytes], i) => {
-    assert.deepEqual(unpack(packed[i], bytes.length), bytes, name);
+    assert.deepEqual(unpacked(packed[i], bytes.length), bytes, name);
     if (bytes.length > 0)
-      assert.equal(unpack(packed[i], bytes.length - 1), null, `${name}: less room`);
+      assert.equal(unpacked(packed[i], bytes.length - 1), null, `${name}: less room`);
   });
   const programPacked = packed[kCases.length - 1];
   assert.ok(
@@ -99,27 +98,25 @@ test('what pack.py packs unpacks byte for byte, and needs all its room', () => {
       `the program packs to ${programPacked.length} of ${program.length} bytes`);
 });
 
-test('damaged input never traps nor goes past its room; cut short, it is never whole', () => {
+test('damaged input is the unpacker\'s error, never a trap; cut short, never whole', () => {
   const [packed] = packAll([program]);
-  // Cut after a record's literals, the rest reads as the last record: the
-  // page tells it by its size, short of the size that it carries for it.
+  // Cut after a record's literals, the rest reads as the last record, short
+  // of the size that the page carries for the file.
   for (let cut = 0; cut < packed.length; cut += 499) {
-    const got = unpack(packed.subarray(0, cut), program.length);
-    assert.ok(got === null || got.length < program.length, `cut at ${cut}`);
+    assert.equal(unpacked(packed.subarray(0, cut), program.length), null, `cut at ${cut}`);
   }
   const flips = noise(3 * 400, 11);
   for (let i = 0; i < 400; ++i) {
     const damaged = Buffer.from(packed);
     damaged[(flips[3 * i] << 8 | flips[3 * i + 1]) % damaged.length] ^= flips[3 * i + 2] | 1;
-    const got = unpack(damaged, program.length);
+    const got = unpacked(damaged, program.length);
     // A changed literal unpacks, to other bytes than the file's own: the
-    // page's compile of them says so. The form itself never lets the
-    // unpacker out of its buffers.
-    if (got !== null) assert.equal(got.length <= program.length, true);
+    // page's compile of them says so.
+    if (got !== null) assert.equal(got.length, program.length);
   }
-  for (let seed = 0; seed < 200; ++seed) unpack(noise(3000, 100 + seed), 100000);
-  assert.equal(unpack(Buffer.of(0x0f), 10), null, 'a copy without its distance');
-  assert.equal(unpack(Buffer.of(0x10, 65, 0x00, 5, 0), 10), null, 'a copy from before the start');
-  assert.equal(unpack(Buffer.of(0x10, 65, 0x00, 0, 0, 0x00), 10), null, 'a copy from 0 back');
-  assert.equal(unpack(Buffer.of(0xf0, 255, 255, 255), 1000), null, 'a count that never ends');
+  for (let seed = 0; seed < 200; ++seed) unpacked(noise(3000, 100 + seed), 100000);
+  assert.equal(unpacked(Buffer.of(0x0f), 10), null, 'a copy without its distance');
+  assert.equal(unpacked(Buffer.of(0x10, 65, 0x00, 5, 0), 10), null, 'a copy from before the start');
+  assert.equal(unpacked(Buffer.of(0x10, 65, 0x00, 0, 0, 0x00), 10), null, 'a copy from 0 back');
+  assert.equal(unpacked(Buffer.of(0xf0, 255, 255, 255), 1000), null, 'a count that never ends');
 });

@@ -5,9 +5,9 @@
 // starts from the page's one response; the site serves the audio worklet
 // beside the page, for the sound's start. The page made as one file
 // (kelvo340.html) carries the worklet too. The .wasm is carried packed
-// (data-packed gives its size unpacked), with its unpacker, unpack.wasm: a
-// wasm module of its own, without imports, which reads the packed bytes at
-// kelvo_unpack_heap() in its memory and writes the file after them.
+// (data-packed gives its size unpacked), with its unpacker, unpack.wasm
+// (unpack.js).
+import {unpack} from './unpack.js';
 
 const kFiles = ['cp437.font', 'unpack.wasm', 'kelvo340.wasm', 'sound-worklet.js'];
 
@@ -18,31 +18,9 @@ function carrier(name) {
   return document.querySelector(`script[type="application/octet-stream"][data-file="${name}"]`);
 }
 
-// The base64 of the file name that the page carries, or null.
-function base64Of(name) {
-  const element = carrier(name);
-  return element === null ? null : element.textContent;
-}
-
 function decode(base64) {
   if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
   return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-}
-
-// The size bytes that packed unpacks to, by unpack.wasm (given as its
-// bytes); throws when they are not that.
-function unpack(packed, size, unpacker) {
-  const {memory, kelvo_unpack_heap: heap, kelvo_unpack: run} =
-      new WebAssembly.Instance(new WebAssembly.Module(unpacker), {}).exports;
-  const input = heap();
-  const output = input + packed.length;
-  const end = output + size;
-  if (end > memory.buffer.byteLength) {
-    memory.grow(Math.ceil((end - memory.buffer.byteLength) / 65536));
-  }
-  new Uint8Array(memory.buffer).set(packed, input);
-  if (run(input, packed.length, output, size) !== size) throw new Error('not packed whole');
-  return new Uint8Array(memory.buffer, output, size);
 }
 
 export const assets = {
@@ -64,9 +42,6 @@ export const assets = {
     }
   },
   // A URL of the file name, for what loads a URL (the audio worklet).
-  url: (name, type) => {
-    const base64 = base64Of(name);
-    if (base64 === null) return name;
-    return URL.createObjectURL(new Blob([decode(base64.trim())], {type}));
-  },
+  url: (name, type) =>
+      (carrier(name) === null ? name : URL.createObjectURL(new Blob([assets.bytes(name)], {type}))),
 };
