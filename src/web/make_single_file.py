@@ -6,8 +6,8 @@ Usage: make_single_file.py [--served] [--minify ESBUILD] PAGE OUTPUT FOLDER...
 
 Takes PAGE (the page as written) and puts inside it what it loads, each
 part from the first FOLDER that has it. Both pages carry the style sheet,
-the page's ES modules with the program's joined into one module script,
-and the glyph file and the program's .wasm in base64, each in a script
+the page's ES modules with the program's joined into one script, and the
+glyph file and the program's .wasm in base64, each in a script
 element of type application/octet-stream whose data-file names it: the
 page starts from its one response, with nothing to wait for. The .wasm is
 carried packed (pack.py: half the bytes for the browser to read), with
@@ -26,7 +26,14 @@ The join: each module that the entry imports, in the order of its imports
 gives back its exports; an import of it becomes the names taken from what
 that function gave. The page's modules import only by name from "./x.js"
 and export only declarations; the program's module (kelvo340.js, which the
-page imports on its own) exports its factory as its default.
+page imports on its own) exports its factory as its default. The joined
+modules run as one classic script, the body of a strict async function
+called at once (what a bundler's iife output is): the parser runs a
+classic script where it stands, the last thing in the body, where a module
+script would wait for the end of the parse, some milliseconds of a first
+visit. It sets no global; an inline module's import.meta.url, which the
+program's module reads, is the document's base URL, which the script
+reads in its place.
 """
 
 import base64
@@ -55,6 +62,8 @@ IMPORT = re.compile(r"^import (?:\{([^}]*)\} from )?'\./([\w.-]+\.js)';\n", re.M
 EXPORT = re.compile(r"^export (?:const|let|function|async function|class) (\w+)", re.MULTILINE)
 DEFAULT_EXPORT = re.compile(r"^export default (\w+);\n?", re.MULTILINE)
 PROGRAM_IMPORT = "import('./kelvo340.js')"
+IMPORT_META_URL = "import.meta.url"
+LAST_IN_BODY = re.compile(r'<script type="module" src="[^"]+"[^>]*></script>\s*</body>\s*</html>\s*$')
 ANY_FILE = re.compile(r'\b(?:src|href)="(?!data:)([^"]*)"')
 
 
@@ -124,7 +133,8 @@ def joined(folders, entry):
         factory = DEFAULT_EXPORT.search(program)
         if factory is None:
             raise Missing("kelvo340.js: no 'export default' of its factory")
-        parts.append(f"const kelvoModule_program = (() => {{\n{DEFAULT_EXPORT.sub('', program)}\n"
+        program = DEFAULT_EXPORT.sub("", program).replace(IMPORT_META_URL, "document.baseURI")
+        parts.append(f"const kelvoModule_program = (() => {{\n{program}\n"
                      f"return {{default: {factory.group(1)}}};\n}})();\n")
         text = text.replace(PROGRAM_IMPORT, "Promise.resolve(kelvoModule_program)")
     if IMPORT.search(text) or "import(" in text:
@@ -132,28 +142,42 @@ def joined(folders, entry):
     return "".join(parts) + text
 
 
+def as_script(module):
+    """The joined modules' text as a classic script's: what only a module
+    may hold is an error."""
+    if "import.meta" in module or EXPORT.search(module) or DEFAULT_EXPORT.search(module):
+        raise Missing("the page's joined modules keep what only a module may hold "
+                      "(import.meta, an export)")
+    return f'(async () => {{\n"use strict";\n{module}\n}})();\n'
+
+
 def minified(text, esbuild):
-    """The module text as esbuild minifies it, or as it is without esbuild."""
+    """The script's text as esbuild minifies it, or as it is without esbuild."""
     if esbuild is None:
         return text
-    done = subprocess.run([esbuild, "--minify", "--format=esm", "--target=es2022", "--loader=js",
+    done = subprocess.run([esbuild, "--minify", "--target=es2022", "--loader=js",
                            "--log-level=warning"],
                           input=text.encode("utf-8"), capture_output=True, check=False)
     if done.returncode != 0:
-        raise Missing(f"esbuild could not minify the page's module:\n"
+        raise Missing(f"esbuild could not minify the page's script:\n"
                       f"{done.stderr.decode('utf-8', 'replace')}")
     return done.stdout.decode("utf-8")
 
 
 def page_with(folders, page, carried, esbuild):
-    """page with its style sheet and its module inside it, and the files
-    carried before its module."""
+    """page with its style sheet and its scripts inside it, and the files
+    carried before its script, the last thing in its body: run where it
+    stands, it finds every element of the page before it."""
     page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
     page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
-    module = lambda m: (carried_files(folders, carried) + '<script type="module">\n'
-                        f'{script_text(minified(joined(folders, m.group(1)), esbuild))}</script>')
-    return SCRIPT.sub(module, page)
+    entries = SCRIPT.findall(page)
+    if len(entries) != 1 or not LAST_IN_BODY.search(page):
+        raise Missing("index.html must name one module, its entry, last in its body")
+    script = lambda m: (carried_files(folders, carried) + "<script>\n"
+                        f"{script_text(minified(as_script(joined(folders, m.group(1))), esbuild))}"
+                        "</script>")
+    return SCRIPT.sub(script, page)
 
 
 def served_page(folders, page, esbuild=None):

@@ -118,6 +118,30 @@ test('the bar is laid out once the first screen is drawn, in the place it held',
   await page.close();
 });
 
+// The page's script runs as the parser reaches it, not as a module: a name
+// that it declares loosely would land on the window. Started without the
+// test's object, the page has the globals of an empty page, and no hooks.
+test('the page sets no global, and without a test no hooks', async () => {
+  const page = await fixture.chromium.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // What the page gains, but for the bindings that puppeteer itself adds.
+  const names = () => Object.getOwnPropertyNames(globalThis)
+                          .filter((name) => !/^(puppeteer_|__aria)/.test(name))
+                          .sort();
+  // A page of the site without a script: the icon.
+  await page.goto(new URL('kelvo340-48.png', fixture.site.url).href);
+  const empty = await page.evaluate(names);
+  await page.goto(fixture.site.url);
+  // The bar shows once the frame with the first glyph is painted.
+  await page.waitForFunction(() => !document.body.classList.contains('starting'), {timeout: 30000});
+  const started = await page.evaluate(names);
+  assert.deepEqual(started.filter((name) => !empty.includes(name)), []);
+  assert.equal(await page.evaluate(() => typeof globalThis.kelvoTest), 'undefined');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the site is small', () => {
   const size = (name) => statSync(join(siteDirectory, name)).size;
   const files = readdirSync(siteDirectory);

@@ -13,9 +13,20 @@ const kFiles = ['cp437.font', 'unpack.wasm', 'kelvo340.wasm', 'sound-worklet.js'
 
 const kServedWhole = 'Vérifiez que le site est servi en entier, puis rechargez la page.';
 
-// The element that carries the file name, or null.
-function carrier(name) {
-  return document.querySelector(`script[type="application/octet-stream"][data-file="${name}"]`);
+// The element that carries the file name, or null: the page's scripts of
+// type application/octet-stream, by their data-file, found in one pass.
+let carriers = null;
+function carrier(wanted) {
+  if (carriers === null) {
+    carriers = new Map();
+    for (const element of document.scripts) {
+      const name = element.getAttribute('data-file');
+      if (element.type === 'application/octet-stream' && !carriers.has(name)) {
+        carriers.set(name, element);
+      }
+    }
+  }
+  return carriers.get(wanted) ?? null;
 }
 
 function decode(base64) {

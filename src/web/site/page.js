@@ -109,17 +109,20 @@ function fitScreen() {
 new ResizeObserver(fitScreen).observe(screenBox);
 window.addEventListener('resize', fitScreen);
 
-// Timings for the performance page: the first glyph on the screen (once
-// it is there, the rest of the page is set up), and how long each key
-// takes to change the canvas.
+// Timings for the performance page: the first glyph on the screen, and
+// how long each key takes to change the canvas. Once the frame with the
+// first glyph is painted, the rest of the page is set up (a page that
+// starts hidden paints no frame: then a moment later).
+const kHiddenSetUpMs = 500;
 screen.onPresent(() => {
   const now = performance.now();
-  if (timings.firstGlyph === null &&
-      screen.lines((b) => (b === 32 || b === 0 ? '' : 'x')).join('') !== '') {
+  if (timings.firstGlyph === null && screen.showsText()) {
     timings.firstGlyph = now;
-    setTimeout(afterFirstScreen);
+    const hidden = setTimeout(afterFirstScreen, kHiddenSetUpMs);
     requestAnimationFrame(() => {
       timings.firstGlyphPainted = performance.now();
+      clearTimeout(hidden);
+      setTimeout(afterFirstScreen);
     });
   }
   if (pendingKey !== null) {
@@ -186,6 +189,7 @@ function takeKey(bytes, event) {
 // (its stored choice, its layout) and the offline copy of the site.
 let keypad = null;
 function afterFirstScreen() {
+  if (keypad !== null) return;
   showBar();
   keypad = createKeypad({
     element: document.getElementById('keypad'),

@@ -58,17 +58,18 @@ export const screen = (() => {
   let blinkingCells = 0;  // of cells, those whose text blinks
   const listeners = [];
 
-  // Takes the glyph file: 256 glyphs of 16 rows, then 256 of 8 rows.
+  // Takes the glyph file: 256 glyphs of 16 rows, then 256 of 8 rows. A
+  // glyph is blank when its rows, read four at a time, are all 0.
   function setFont(bytes) {
-    font16 = bytes.subarray(0, 4096);
-    font8 = bytes.subarray(4096, 6144);
+    const aligned = bytes.byteOffset % 4 === 0 ? bytes : bytes.slice();
+    font16 = aligned.subarray(0, 4096);
+    font8 = aligned.subarray(4096, 6144);
+    const words = new Uint32Array(aligned.buffer, aligned.byteOffset, 6144 / 4);
     for (let glyph = 0; glyph < 256; ++glyph) {
-      let rows16 = 0;
-      for (let y = 0; y < 16; ++y) rows16 |= font16[glyph * 16 + y];
-      let rows8 = 0;
-      for (let y = 0; y < 8; ++y) rows8 |= font8[glyph * 8 + y];
-      blank16[glyph] = rows16 === 0;
-      blank8[glyph] = rows8 === 0;
+      const at16 = glyph * 4;
+      const at8 = 1024 + glyph * 2;
+      blank16[glyph] = (words[at16] | words[at16 + 1] | words[at16 + 2] | words[at16 + 3]) === 0;
+      blank8[glyph] = (words[at8] | words[at8 + 1]) === 0;
     }
   }
 
@@ -243,7 +244,7 @@ export const screen = (() => {
       blinkingCells = 0;
       for (let i = 0; i < cells.length; ++i) {
         const cell = cells[i];
-        if (blinks(cell)) ++blinkingCells;
+        if ((cell & 0x1000) !== 0) ++blinkingCells;  // blinks(cell), at every cell
         if (!blank[cell & 0xff] || (cell >> 13) !== 0) paintCell(i);
       }
       // A black screen over a black canvas: nothing to put on it.
@@ -285,6 +286,15 @@ export const screen = (() => {
     return {boxWidth, boxHeight, whole: whole >= 1};
   }
 
+  // Whether a cell shows a glyph other than a blank one (0 or a space).
+  function showsText() {
+    for (let i = 0; i < cells.length; ++i) {
+      const glyph = cells[i] & 0xff;
+      if (glyph !== 0 && glyph !== 32) return true;
+    }
+    return false;
+  }
+
   // The screen's text, a string a row, as Unicode (for tests and tools).
   function lines(toUnicode) {
     const out = [];
@@ -305,6 +315,7 @@ export const screen = (() => {
     show,
     setCursor,
     lines,
+    showsText,
     fit,
     mode: () => ({columns, rows}),
     cell: (row, column) => {
