@@ -118,6 +118,23 @@ test('the bar is laid out once the first screen is drawn, in the place it held',
   await page.close();
 });
 
+// A page that starts in a hidden tab paints no frame: the bar, the keypad
+// and the offline copy are set up all the same, a moment after the first
+// glyph.
+test('a page that paints no frame sets up the rest all the same', async () => {
+  const page = await openPage(fixture.chromium.browser, fixture.site.url, () => {
+    window.requestAnimationFrame = () => 0;  // as in a hidden tab: never called
+  });
+  await waitForText(page, 'B R U M A T O L I S');
+  // Polled by a timer: puppeteer's default polling waits for frames too.
+  await page.waitForFunction(
+      () => !document.body.classList.contains('starting'), {timeout: 5000, polling: 50});
+  const {firstGlyph, firstGlyphPainted} = await page.evaluate(() => kelvoTest.page.timings);
+  assert.ok(firstGlyph !== null && firstGlyphPainted === null);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // The page's script runs as the parser reaches it, not as a module: a name
 // that it declares loosely would land on the window. Started without the
 // test's object, the page has the globals of an empty page, and no hooks.
