@@ -30,10 +30,20 @@ async function reloadAsks(page) {
   return Promise.race([asked, reloaded]);
 }
 
+// Counts the page's requests that the browser keep its storage.
+function countPersistRequests() {
+  globalThis.kelvoTest.persistRequests = 0;
+  const persist = navigator.storage.persist.bind(navigator.storage);
+  navigator.storage.persist = () => {
+    globalThis.kelvoTest.persistRequests += 1;
+    return persist();
+  };
+}
+
 test('two pages that end a game at once both keep their result', {timeout: 240000}, async () => {
   const pages = [
-    await openPage(fixture.chromium.browser, fixture.site.url),
-    await openPage(fixture.chromium.browser, fixture.site.url)
+    await openPage(fixture.chromium.browser, fixture.site.url, countPersistRequests),
+    await openPage(fixture.chromium.browser, fixture.site.url, countPersistRequests)
   ];
   const names = ['Alice', 'Bruno'];
   await Promise.all(pages.map((page) => playToTheName(page, (key) => page.keyboard.press(key))));
@@ -41,6 +51,8 @@ test('two pages that end a game at once both keep their result', {timeout: 24000
   // At the name prompt, leaving asks first.
   assert.equal(await reloadAsks(pages[0]), 'beforeunload');
   assert.equal(await pages[0].evaluate(() => kelvoTest.page.keysRead()), 4, 'still at the name');
+  // No result stored yet: the page has not asked to keep its storage.
+  assert.equal(await pages[1].evaluate(() => kelvoTest.persistRequests), 0);
 
   for (let i = 0; i < 2; ++i) {
     for (const c of names[i]) await pages[i].keyboard.type(c);
@@ -50,6 +62,8 @@ test('two pages that end a game at once both keep their result', {timeout: 24000
     await waitInPage(page, () => kelvoTest.screen.mode().columns === 40);  // the intro again
   }
   for (const page of pages) assert.deepEqual((await boardNames(page)).sort(), names);
+  // Each page, its result stored, asked once to keep the site's storage.
+  for (const page of pages) assert.equal(await page.evaluate(() => kelvoTest.persistRequests), 1);
 
   const third = await openPage(fixture.chromium.browser, fixture.site.url);
   assert.deepEqual((await boardNames(third)).sort(), names);

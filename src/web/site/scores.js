@@ -42,10 +42,12 @@ export function createScores({files, wake, report}) {
     return navigator.locks.request(kLockName, options, task);
   }
 
-  // After a result is stored: ask the browser to keep the site's storage
-  // rather than clear it when space runs short.
+  // Once a result is stored (not the empty table that the first board
+  // makes): ask the browser to keep the site's storage rather than clear
+  // it when space runs short. Some browsers ask the player.
   function askPersistence() {
     if (persistAsked || !navigator.storage || !navigator.storage.persist) return;
+    if (files.read().length < kRecordSize) return;
     persistAsked = true;
     navigator.storage.persist().catch(() => {});
   }
