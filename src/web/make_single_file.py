@@ -63,7 +63,7 @@ EXPORT = re.compile(r"^export (?:const|let|function|async function|class) (\w+)"
 DEFAULT_EXPORT = re.compile(r"^export default (\w+);\n?", re.MULTILINE)
 PROGRAM_IMPORT = "import('./kelvo340.js')"
 IMPORT_META_URL = "import.meta.url"
-LAST_IN_BODY = re.compile(r'<script type="module" src="[^"]+"[^>]*></script>\s*</body>\s*</html>\s*$')
+LAST_IN_BODY = re.compile(SCRIPT.pattern + r"\s*</body>\s*</html>\s*$")
 ANY_FILE = re.compile(r'\b(?:src|href)="(?!data:)([^"]*)"')
 
 
@@ -171,8 +171,7 @@ def page_with(folders, page, carried, esbuild):
     page = PRELOAD.sub("", page)
     page = COMMENT.sub("", page)
     page = STYLE.sub(lambda m: f"<style>\n{read(folders, m.group(1))}</style>", page)
-    entries = SCRIPT.findall(page)
-    if len(entries) != 1 or not LAST_IN_BODY.search(page):
+    if len(SCRIPT.findall(page)) != 1 or not LAST_IN_BODY.search(page):
         raise Missing("index.html must name one module, its entry, last in its body")
     script = lambda m: (carried_files(folders, carried) + "<script>\n"
                         f"{script_text(minified(as_script(joined(folders, m.group(1))), esbuild))}"
